@@ -1,0 +1,5 @@
+#include "shell/actions.h"
+
+// Not built yet: returns at once.
+void ShowMemoryAvailable() {}
+void RunDosShell() {}

@@ -1,0 +1,4 @@
+#include "shell/actions.h"
+
+// Not built yet: returns at once.
+void UnzipMenu() {}

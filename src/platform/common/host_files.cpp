@@ -1,0 +1,177 @@
+#include "platform/host_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace platform {
+
+int HostFiles::OpenRead(const std::string& path) {
+  return open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+int HostFiles::OpenUpdate(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  // DOS read-only attribute: no owner write bit, whoever we are (root included).
+  if (!(st.st_mode & S_IWUSR)) return -1;
+  return open(path.c_str(), O_RDWR | O_CLOEXEC);
+}
+
+int HostFiles::CreateFile(const std::string& path, unsigned mode) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, 0);
+  return fd;
+}
+
+int64_t HostFiles::Read(int handle, void* buffer, uint64_t count) {
+  uint64_t done = 0;
+  while (done < count) {
+    ssize_t n = read(handle, static_cast<char*>(buffer) + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+int64_t HostFiles::Write(int handle, const void* buffer, uint64_t count) {
+  uint64_t done = 0;
+  while (done < count) {
+    ssize_t n = write(handle, static_cast<const char*>(buffer) + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return done ? static_cast<int64_t>(done) : -1;
+    done += n;
+  }
+  return done;
+}
+
+bool HostFiles::Seek(int handle, uint64_t offset) {
+  return lseek(handle, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
+int64_t HostFiles::Size(int handle) {
+  struct stat st;
+  if (fstat(handle, &st) != 0) return -1;
+  return st.st_size;
+}
+
+int64_t HostFiles::CopyRange(int source, int target, uint64_t count) {
+  uint64_t done = 0;
+  while (done < count) {
+    ssize_t n = copy_file_range(source, nullptr, target, nullptr, count - done, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  if (done == count) return done;
+  // Some file systems refuse copy_file_range: fall back to large reads and writes.
+  std::vector<char> buffer(1 << 20);
+  while (done < count) {
+    uint64_t want = std::min<uint64_t>(buffer.size(), count - done);
+    int64_t got = Read(source, buffer.data(), want);
+    if (got <= 0) return done;
+    if (Write(target, buffer.data(), got) != got) return -1;
+    done += got;
+  }
+  return done;
+}
+
+bool HostFiles::Sync(int handle) { return fsync(handle) == 0; }
+
+bool HostFiles::Close(int handle) { return close(handle) == 0; }
+
+bool HostFiles::ApplyInfo(int handle, const FileInfo& info) {
+  if (fchown(handle, info.uid, info.gid) != 0 && geteuid() == 0) return false;
+  if (fchmod(handle, info.mode & 07777) != 0) return false;
+  struct timespec times[2] = {{info.mtimeSec, info.mtimeNsec}, {info.mtimeSec, info.mtimeNsec}};
+  return futimens(handle, times) == 0;
+}
+
+FileInfo HostFiles::Stat(const std::string& path) {
+  FileInfo info;
+  struct stat st, lst;
+  if (stat(path.c_str(), &st) != 0) return info;
+  info.exists = true;
+  info.isDirectory = S_ISDIR(st.st_mode);
+  info.isRegular = S_ISREG(st.st_mode);
+  info.isLink = lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+  info.size = st.st_size;
+  info.mtimeSec = st.st_mtim.tv_sec;
+  info.mtimeNsec = st.st_mtim.tv_nsec;
+  info.mode = st.st_mode & 07777;
+  info.uid = st.st_uid;
+  info.gid = st.st_gid;
+  return info;
+}
+
+std::string HostFiles::RealPath(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (!resolved) return "";
+  std::string result = resolved;
+  free(resolved);
+  return result;
+}
+
+bool HostFiles::Remove(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool HostFiles::Rename(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool HostFiles::SyncDirectory(const std::string& dir) {
+  int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+}
+
+int64_t HostFiles::FreeSpace(const std::string& dir) {
+  struct statvfs vfs;
+  if (statvfs(dir.empty() ? "." : dir.c_str(), &vfs) != 0) return -1;
+  return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+}
+
+bool HostFiles::ListDirectory(const std::string& dir, std::vector<DirEntry>& entries) {
+  entries.clear();
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  while (struct dirent* e = readdir(d)) {
+    DirEntry entry;
+    entry.name = e->d_name;
+    struct stat st;
+    std::string full = (dir.empty() ? std::string(".") : dir) + "/" + entry.name;
+    if (stat(full.c_str(), &st) != 0) continue;  // dangling links are not listed
+    entry.isDirectory = S_ISDIR(st.st_mode);
+    entry.isRegular = S_ISREG(st.st_mode);
+    entry.readOnly = !(st.st_mode & S_IWUSR);
+    entries.push_back(entry);
+  }
+  closedir(d);
+  return true;
+}
+
+std::string HostFiles::CurrentDirectory() {
+  char buffer[PATH_MAX];
+  if (!getcwd(buffer, sizeof buffer)) return "";
+  return buffer;
+}
+
+bool HostFiles::ChangeDirectory(const std::string& dir) { return chdir(dir.c_str()) == 0; }
+
+}  // namespace platform

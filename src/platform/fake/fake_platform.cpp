@@ -1,0 +1,326 @@
+#include "platform/fake/fake_platform.h"
+
+#include <cstring>
+
+namespace platform {
+
+// ---- screen
+
+FakeScreen::FakeScreen() {
+  for (int i = 0; i < VideoBytes; i += 2) {
+    video[i] = ' ';
+    video[i + 1] = 0x07;
+  }
+}
+
+void FakeScreen::SetMode(int m) {
+  mode = m;
+  for (int i = 0; i < ScreenColumns * ScreenRows * 2; i += 2) {
+    video[i] = ' ';
+    video[i + 1] = 0x07;
+  }
+  cursorColumn = cursorRow = 1;
+}
+
+uint8_t FakeScreen::Char(int column, int row) const {
+  return video[((row - 1) * ScreenColumns + column - 1) * 2];
+}
+
+uint8_t FakeScreen::Attr(int column, int row) const {
+  return video[((row - 1) * ScreenColumns + column - 1) * 2 + 1];
+}
+
+std::string FakeScreen::Text(int column, int row, int length) const {
+  std::string text;
+  for (int i = 0; i < length && column + i <= ScreenColumns; ++i) text += char(Char(column + i, row));
+  return text;
+}
+
+bool FakeScreen::Contains(const std::string& text) const {
+  for (int row = 1; row <= ScreenRows; ++row)
+    if (Row(row).find(text) != std::string::npos) return true;
+  return false;
+}
+
+// ---- clock and speaker
+
+void FakeClock::Tone(int hertz) {
+  if (hertz <= 18) return;
+  speaker.push_back({hertz, now});
+}
+
+void FakeClock::Delay(int ms) {
+  delays.push_back(ms);
+  if (ms > 0) now += ms;
+  if (onAdvance) onAdvance();
+}
+
+std::vector<std::pair<int, uint64_t>> FakeClock::HeldTones() const {
+  std::vector<std::pair<int, uint64_t>> held;
+  for (size_t i = 0; i < speaker.size(); ++i) {
+    if (speaker[i].hertz == 0) continue;
+    uint64_t end = i + 1 < speaker.size() ? speaker[i + 1].atMs : now;
+    uint64_t length = end - speaker[i].atMs;
+    if (length == 0) continue;  // replaced at once by the next tone of a sweep
+    held.push_back({speaker[i].hertz, length});
+  }
+  return held;
+}
+
+// ---- input script
+
+void FakeInput::Type(const std::string& text) {
+  for (unsigned char c : text) Key(c);
+}
+
+void FakeInput::Key(uint8_t ch, uint8_t scan) {
+  ScriptStep s{ScriptStep::Key};
+  s.ch = ch;
+  s.scan = scan;
+  script.push_back(s);
+}
+
+void FakeInput::TypeAhead(uint8_t ch, uint8_t scan) {
+  ScriptStep s{ScriptStep::Typeahead};
+  s.ch = ch;
+  s.scan = scan;
+  script.push_back(s);
+}
+
+void FakeInput::Press(int column, int row, int button) {
+  ScriptStep s{ScriptStep::Press};
+  s.x = (column - 1) * 8;
+  s.y = (row - 1) * 8;
+  s.button = button ? 1 : 0;
+  script.push_back(s);
+}
+
+void FakeInput::Release(int button) {
+  ScriptStep s{ScriptStep::Release};
+  s.button = button ? 1 : 0;
+  script.push_back(s);
+}
+
+void FakeInput::MoveTo(int column, int row) {
+  ScriptStep s{ScriptStep::Move};
+  s.x = (column - 1) * 8;
+  s.y = (row - 1) * 8;
+  s.ms = 1;  // marks a move to a cell
+  script.push_back(s);
+}
+
+void FakeInput::MoveBy(int mickeysH, int mickeysV) {
+  ScriptStep s{ScriptStep::Move};
+  s.x = mickeysH;
+  s.y = mickeysV;
+  s.ms = 0;
+  script.push_back(s);
+}
+
+void FakeInput::Wait(int ms) {
+  ScriptStep s{ScriptStep::Wait};
+  s.ms = ms;
+  script.push_back(s);
+}
+
+void FakeInput::Pump(bool polling) {
+  while (!script.empty()) {
+    if (lastKind == ScriptStep::Key && !buffer.empty()) return;
+    if (!lastStepConsumed) return;
+    ScriptStep s = script.front();
+    switch (s.kind) {
+      case ScriptStep::Wait:
+        // The user idles: while the program polls, time passes up to the end of the wait.
+        if (clock->now < stepTime + s.ms) {
+          if (!polling) return;
+          clock->now = stepTime + s.ms;
+        }
+        break;
+      case ScriptStep::Key:
+      case ScriptStep::Typeahead:
+        if (buffer.size() < 15) buffer.push_back({s.ch, s.scan});
+        break;
+      case ScriptStep::Press:
+        mouseX = s.x;
+        mouseY = s.y;
+        buttons[s.button] = true;
+        lastStepConsumed = false;
+        break;
+      case ScriptStep::Release:
+        if (buttons[s.button]) ++releases[s.button];
+        buttons[s.button] = false;
+        lastStepConsumed = false;
+        break;
+      case ScriptStep::Move:
+        if (s.ms) {
+          motionH += (s.x - mouseX);
+          motionV += (s.y - mouseY) * 2;
+          mouseX = s.x;
+          mouseY = s.y;
+        } else {
+          motionH += s.x;
+          motionV += s.y;
+        }
+        lastStepConsumed = false;
+        break;
+    }
+    lastKind = s.kind == ScriptStep::Typeahead ? ScriptStep::Wait : s.kind;
+    stepTime = clock->now;
+    script.pop_front();
+    polls = 0;
+    if (s.kind == ScriptStep::Key || !lastStepConsumed) return;
+  }
+}
+
+void FakeInput::IdlePoll() {
+  if (!script.empty()) return;
+  if (++polls > 200000)
+    throw ScriptExhausted("the program waits for input that the script does not hold");
+}
+
+bool FakeInput::KeyPressed() {
+  Pump();
+  if (pendingScan || !buffer.empty()) return true;
+  IdlePoll();
+  return false;
+}
+
+uint8_t FakeInput::ReadKey() {
+  if (pendingScan) {
+    pendingScan = false;
+    return scanToDeliver;
+  }
+  while (!KeyPressed()) {
+  }
+  auto key = buffer.front();
+  buffer.pop_front();
+  if (key.first == 0) {
+    pendingScan = true;
+    scanToDeliver = key.second;
+  }
+  return key.first;
+}
+
+bool FakeInput::BufferEmpty() {
+  Pump();
+  return buffer.empty();
+}
+
+void FakeInput::EmptyBuffer() { buffer.clear(); }
+
+bool FakeInput::Reset() {
+  if (!mousePresent) return false;
+  hideCounter = 1;
+  mouseX = 320;
+  mouseY = 96;
+  releases[0] = releases[1] = 0;
+  motionH = motionV = 0;
+  return true;
+}
+
+bool FakeInput::ButtonDown(int button) {
+  Pump();
+  lastStepConsumed = true;
+  bool down = buttons[button ? 1 : 0];
+  if (down && script.empty()) IdlePoll();
+  return down;
+}
+
+void FakeInput::GetPosition(int& x, int& y) {
+  Pump();
+  lastStepConsumed = true;
+  x = mouseX;
+  y = mouseY;
+}
+
+int FakeInput::ReleaseCount(int button) {
+  Pump();
+  lastStepConsumed = true;
+  int count = releases[button ? 1 : 0];
+  releases[button ? 1 : 0] = 0;
+  return count;
+}
+
+void FakeInput::ReadMotion(int& h, int& v) {
+  Pump();
+  lastStepConsumed = true;
+  h = motionH;
+  v = motionV;
+  motionH = motionV = 0;
+}
+
+// ---- files with faults
+
+bool FakeFiles::Fail(const std::string& operation) {
+  int n = ++calls[operation];
+  auto it = failAfter.find(operation);
+  return it != failAfter.end() && n > it->second;
+}
+
+int FakeFiles::OpenRead(const std::string& p) { return Fail("OpenRead") ? -1 : HostFiles::OpenRead(p); }
+int FakeFiles::OpenUpdate(const std::string& p) { return Fail("OpenUpdate") ? -1 : HostFiles::OpenUpdate(p); }
+int FakeFiles::CreateFile(const std::string& p, unsigned m) {
+  return Fail("CreateFile") ? -1 : HostFiles::CreateFile(p, m);
+}
+int64_t FakeFiles::Read(int h, void* b, uint64_t n) { return Fail("Read") ? -1 : HostFiles::Read(h, b, n); }
+int64_t FakeFiles::Write(int h, const void* b, uint64_t n) {
+  if (Fail("Write")) return n > 1 ? static_cast<int64_t>(n / 2) : -1;  // a short write, as a full disk gives
+  return HostFiles::Write(h, b, n);
+}
+bool FakeFiles::Seek(int h, uint64_t o) { return !Fail("Seek") && HostFiles::Seek(h, o); }
+int64_t FakeFiles::CopyRange(int s, int t, uint64_t n) {
+  if (Fail("CopyRange")) return n > 1 ? static_cast<int64_t>(n / 2) : -1;
+  return HostFiles::CopyRange(s, t, n);
+}
+bool FakeFiles::Sync(int h) { return !Fail("Sync") && HostFiles::Sync(h); }
+bool FakeFiles::Close(int h) {
+  bool ok = HostFiles::Close(h);  // the handle is gone either way
+  return !Fail("Close") && ok;
+}
+bool FakeFiles::ApplyInfo(int h, const FileInfo& i) { return !Fail("ApplyInfo") && HostFiles::ApplyInfo(h, i); }
+bool FakeFiles::Remove(const std::string& p) { return !Fail("Remove") && HostFiles::Remove(p); }
+bool FakeFiles::Rename(const std::string& f, const std::string& t) {
+  return !Fail("Rename") && HostFiles::Rename(f, t);
+}
+bool FakeFiles::SyncDirectory(const std::string& d) { return !Fail("SyncDirectory") && HostFiles::SyncDirectory(d); }
+int64_t FakeFiles::FreeSpace(const std::string& d) {
+  if (Fail("FreeSpace")) return -1;
+  return freeSpace >= 0 ? freeSpace : HostFiles::FreeSpace(d);
+}
+bool FakeFiles::ListDirectory(const std::string& d, std::vector<DirEntry>& e) {
+  return !Fail("ListDirectory") && HostFiles::ListDirectory(d, e);
+}
+bool FakeFiles::ChangeDirectory(const std::string& d) {
+  return !Fail("ChangeDirectory") && HostFiles::ChangeDirectory(d);
+}
+
+// ---- child programs
+
+bool FakePrograms::Run(const std::string& path, const std::vector<std::string>& args) {
+  RunRecord record{path, args, Host().files ? Host().files->CurrentDirectory() : ""};
+  runs.push_back(record);
+  int code = handler ? handler(record) : 0;
+  if (code < 0) return false;
+  exitCode = code & 0xFF;
+  return true;
+}
+
+// ---- the whole fake
+
+FakePlatform::FakePlatform() {
+  input.clock = &clock;
+  clock.onAdvance = [this] { input.Pump(false); };
+}
+
+void FakePlatform::Install() {
+  Platform p;
+  p.screen = &screen;
+  p.keyboard = &input;
+  p.mouse = &input;
+  p.clock = &clock;
+  p.files = &files;
+  p.programs = &programs;
+  InstallPlatform(p);
+}
+
+}  // namespace platform

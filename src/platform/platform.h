@@ -1,0 +1,130 @@
+// The host services Kestral needs, one interface per kind. Everything above this folder is
+// written against the DOS behaviour; the terminal implementation and the test fake provide it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+constexpr int ScreenColumns = 80;
+constexpr int ScreenRows = 25;
+constexpr int VideoBytes = 4004;  // 4000-byte page plus the 4 bytes after it
+
+// Text screen: the video memory image, the hardware cursor and the text mode.
+struct ScreenDevice {
+  virtual ~ScreenDevice() = default;
+  virtual uint8_t* Video() = 0;                 // VideoBytes bytes, char then attribute per cell
+  virtual int StartMode() = 0;                  // 3 colour or 7 monochrome, as found at start
+  virtual void SetMode(int mode) = 0;           // sets the mode: clears the image to attribute 07
+  virtual int Mode() = 0;
+  virtual void SetCursorPosition(int column, int row) = 0;  // 1-based screen cell
+  virtual void GetCursorPosition(int& column, int& row) = 0;
+  virtual void SetCursorShape(int startLine, int endLine) = 0;
+  virtual void GetCursorShape(int& startLine, int& endLine) = 0;
+  virtual void Bell() = 0;                      // console write of byte 7
+  virtual void Present() = 0;                   // show the image (the program is about to wait)
+  virtual void Shutdown() = 0;                  // hand the terminal back as it was found
+};
+
+// BIOS-style keyboard buffer of (character, scan code) pairs.
+struct KeyboardDevice {
+  virtual ~KeyboardDevice() = default;
+  virtual bool KeyPressed() = 0;                // waits a few ms when nothing is there
+  virtual uint8_t ReadKey() = 0;                // character, or 0 then the scan code next call
+  virtual bool BufferEmpty() = 0;               // head equals tail
+  virtual void EmptyBuffer() = 0;               // head := tail
+};
+
+// The INT 33h mouse driver state.
+struct MouseDevice {
+  virtual ~MouseDevice() = default;
+  virtual bool Reset() = 0;                     // function 0: true when a mouse is there
+  virtual void Show() = 0;                      // function 1
+  virtual void Hide() = 0;                      // function 2
+  virtual bool ButtonDown(int button) = 0;      // function 3: 0 left, other right
+  virtual void GetPosition(int& x, int& y) = 0; // function 3: 640 x 200 space
+  virtual void SetPosition(int x, int y) = 0;   // function 4
+  virtual int ReleaseCount(int button) = 0;     // function 6: read and clear
+  virtual void ReadMotion(int& h, int& v) = 0;  // function 11: mickeys, read and clear
+};
+
+// PC speaker and the millisecond clock.
+struct SpeakerClock {
+  virtual ~SpeakerClock() = default;
+  virtual void Tone(int hertz) = 0;             // 18 Hz or less changes nothing
+  virtual void SpeakerOff() = 0;
+  virtual void Delay(int ms) = 0;
+  virtual uint64_t NowMs() = 0;
+};
+
+struct DirEntry {
+  std::string name;
+  bool isDirectory = false;
+  bool isRegular = false;   // a regular file (or a link to one)
+  bool readOnly = false;
+};
+
+struct FileInfo {
+  bool exists = false;
+  bool isDirectory = false;
+  bool isRegular = false;
+  bool isLink = false;
+  uint64_t size = 0;
+  int64_t mtimeSec = 0;
+  int64_t mtimeNsec = 0;
+  unsigned mode = 0;        // permission bits
+  unsigned uid = 0;
+  unsigned gid = 0;
+};
+
+// File and directory services. Handles are small non-negative integers; -1 is failure.
+struct FileServices {
+  virtual ~FileServices() = default;
+  virtual int OpenRead(const std::string& path) = 0;
+  virtual int OpenUpdate(const std::string& path) = 0;     // fails on a read-only file, even as root
+  // Creates or truncates, never through a symbolic link at the final name, never a non-regular file.
+  virtual int CreateFile(const std::string& path, unsigned mode) = 0;
+  virtual int64_t Read(int handle, void* buffer, uint64_t count) = 0;
+  virtual int64_t Write(int handle, const void* buffer, uint64_t count) = 0;
+  virtual bool Seek(int handle, uint64_t offset) = 0;
+  virtual int64_t Size(int handle) = 0;
+  // Copies count bytes from the source's current offset to the target's, the fastest way the host has.
+  virtual int64_t CopyRange(int source, int target, uint64_t count) = 0;
+  virtual bool Sync(int handle) = 0;
+  virtual bool Close(int handle) = 0;
+  // Gives the file the date and time, permissions and (where allowed) owner of info.
+  virtual bool ApplyInfo(int handle, const FileInfo& info) = 0;
+  virtual FileInfo Stat(const std::string& path) = 0;       // follows links; isLink tells of one
+  virtual std::string RealPath(const std::string& path) = 0; // "" when it cannot be resolved
+  virtual bool Remove(const std::string& path) = 0;
+  virtual bool Rename(const std::string& from, const std::string& to) = 0;
+  virtual bool SyncDirectory(const std::string& dir) = 0;
+  virtual int64_t FreeSpace(const std::string& dir) = 0;    // bytes an unprivileged user may write
+  virtual bool ListDirectory(const std::string& dir, std::vector<DirEntry>& entries) = 0;  // own order
+  virtual std::string CurrentDirectory() = 0;
+  virtual bool ChangeDirectory(const std::string& dir) = 0;
+};
+
+// Child programs, started by argument vector on an 80 x 25 console of Kestral's own.
+struct ProgramRunner {
+  virtual ~ProgramRunner() = default;
+  // Runs path with args and waits for it. False when it could not be started.
+  virtual bool Run(const std::string& path, const std::vector<std::string>& args) = 0;
+  virtual int LastExitCode() = 0;               // low byte of the status; 255 after a signal
+  virtual uint64_t AvailableMemory() = 0;       // bytes a child could get
+};
+
+struct Platform {
+  ScreenDevice* screen = nullptr;
+  KeyboardDevice* keyboard = nullptr;
+  MouseDevice* mouse = nullptr;
+  SpeakerClock* clock = nullptr;
+  FileServices* files = nullptr;
+  ProgramRunner* programs = nullptr;
+};
+
+Platform& Host();
+void InstallPlatform(const Platform& p);
+
+}  // namespace platform

@@ -1,0 +1,74 @@
+#include "screen/alerts.h"
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "screen/input.h"
+#include "screen/screen.h"
+
+using platform::Host;
+
+void ErrorBeep() {
+  for (int n = 5; n >= 0; --n) {
+    for (int f = 500; f <= 700; ++f) Host().clock->Tone((f * n) / 2);
+    Delay(n * 10);
+  }
+  Host().clock->SpeakerOff();
+  if (MouseEnabled) WaitMouseRelease();
+  DiscardPendingKeys();
+}
+
+void PressAnyKey(int mode) {
+  LineBreak();
+  TextColor(Yellow);
+  if (mode == 0) {
+    Write(std::string(25, ' ') + "PRESS Any Key To Continue . . .");
+  } else if (mode == 1) {
+    LineBreak();
+    LineBreak();
+    Write(std::string(21, ' ') + "FINISHED! -- PRESS Any Key to Continue");
+  }
+  ErrorBeep();
+  TextColor(Cyan);
+  if (MouseEnabled) {
+    WaitMouseRelease();
+    WaitKeyOrClick();
+    if (MenuDrawn) Delay(750);
+    MouseSetPosition(312, 80);
+  } else {
+    WaitKeyOrClick();
+  }
+}
+
+void FileDiskErrorBox() {
+  TextBackground(Monochrome() ? Black : Red);
+  Window(25, 8, 58, 11);
+  ClrScr();
+  TextColor(White);
+  Window(1, 1, 80, 25);
+  DrawFrame(25, 58, 8, 11);
+  Window(26, 9, 57, 11);
+  Write(std::string(7, ' ') + "FILE/DISK Error !");
+  LineBreak();
+  Write(" PRESS Any Key to Continue....");
+  ErrorBeep();
+  if (MouseEnabled) {
+    WaitMouseRelease();
+    WaitKeyOrClick();
+    WaitMouseRelease();
+    MouseSetPosition(312, 80);
+  } else {
+    WaitKeyOrClick();
+  }
+}
+
+void ErrorPathLine() {
+  TextBackground(Black);
+  Window(1, 1, 80, 25);
+  ClrScr();
+  TextColor(LightRed);
+  LineBreak();
+  Write(std::string(12, ' ') + "! ERROR ! ...Check PATH / DIRECTORY / FILE / MEMORY FREE");
+  LineBreak();
+}
