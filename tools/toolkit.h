@@ -73,3 +73,8 @@ void PrintLine(const std::string& text);
 void PrintHelp(const char* const* lines);
 std::string FitName(const std::string& name, size_t width);
 bool IsHelpRequest(const std::string& arg);
+
+// The archivers' view of an archive (-v and its letters); false when the
+// archive's directory cannot be read, with the reason in `error`.
+bool IsViewLetter(char letter);
+bool ShowListing(const std::string& archivePath, const std::string& viewLetters, std::string& error);
