@@ -125,9 +125,10 @@ void FakeInput::Wait(int ms) {
 
 void FakeInput::Pump(bool polling) {
   while (!script.empty()) {
-    if (lastKind == ScriptStep::Key && !buffer.empty()) return;
-    if (!lastStepConsumed) return;
     ScriptStep s = script.front();
+    bool typedAhead = s.kind == ScriptStep::Typeahead;  // lands even while earlier keys wait
+    if (!typedAhead && lastKind == ScriptStep::Key && !buffer.empty()) return;
+    if (!typedAhead && !lastStepConsumed) return;
     switch (s.kind) {
       case ScriptStep::Wait:
         // The user idles: while the program polls, time passes up to the end of the wait.
@@ -164,7 +165,7 @@ void FakeInput::Pump(bool polling) {
         lastStepConsumed = false;
         break;
     }
-    lastKind = s.kind == ScriptStep::Typeahead ? ScriptStep::Wait : s.kind;
+    if (!typedAhead) lastKind = s.kind;
     stepTime = clock->now;
     script.pop_front();
     polls = 0;
