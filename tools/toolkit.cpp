@@ -263,7 +263,8 @@ std::string AbsolutePath(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
   char buffer[PATH_MAX];
   if (!getcwd(buffer, sizeof buffer)) return path;
-  return JoinPath(buffer, path.empty() ? "." : path);
+  if (path.empty() || path == "." || path == "./") return buffer;
+  return JoinPath(buffer, path);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -7,8 +7,8 @@
 namespace {
 
 const char* const kViewLetters = "brmtcdenops";
-constexpr size_t kNameColumn = 66;
-constexpr size_t kBriefNameColumn = 27;
+const char* const kFullColumns = "%8s  %-7s %8s %5s  %-8s  %-5s  %-8s  %-4s  %s";
+const char* const kBriefColumns = "%8s  %-8s  %-5s  %s";
 
 const char* MethodName(const ZipEntry& entry) {
   static const char* const deflateKinds[] = {"DeflatN", "DeflatX", "DeflatF", "DeflatS"};
@@ -89,7 +89,7 @@ void PrintWithName(const std::string& fields, const std::string& name) {
 
 void PrintFull(const ZipEntry& entry) {
   char fields[128];
-  snprintf(fields, sizeof fields, "%8llu  %-7s %8llu %3d%%  %s  %s  %08x  %s %c",
+  snprintf(fields, sizeof fields, "%8llu  %-7s %8llu %4d%%  %s  %s  %08x  %s %c",
            (unsigned long long)entry.size, MethodName(entry), (unsigned long long)entry.packed,
            SavedPercent(entry.size, entry.packed), DateText(entry).c_str(), TimeText(entry).c_str(),
            entry.crc, Attributes(entry).c_str(), IsEncrypted(entry) ? '*' : ' ');
@@ -103,24 +103,28 @@ void PrintBrief(const ZipEntry& entry) {
   PrintWithName(fields, entry.name);
 }
 
+void PrintColumns(bool brief, const char* length, const char* method, const char* size,
+                  const char* ratio, const char* date, const char* time, const char* crc,
+                  const char* attr, const char* name) {
+  char line[160];
+  if (brief) snprintf(line, sizeof line, kBriefColumns, length, date, time, name);
+  else snprintf(line, sizeof line, kFullColumns, length, method, size, ratio, date, time, crc, attr, name);
+  PrintLine(line);
+}
+
 void PrintTotals(const std::vector<ZipEntry>& entries, bool brief) {
   uint64_t size = 0, packed = 0;
   for (const ZipEntry& entry : entries) {
     size += entry.size;
     packed += entry.packed;
   }
-  char line[128];
-  if (brief) {
-    PrintLine(" ------                     ------");
-    snprintf(line, sizeof line, "%8llu%*s%6zu", (unsigned long long)size, int(kBriefNameColumn - 8), "",
-             entries.size());
-  } else {
-    PrintLine(" ------          ------  ---                                         ------");
-    snprintf(line, sizeof line, "%8llu          %8llu %3d%%%*s%6zu", (unsigned long long)size,
-             (unsigned long long)packed, SavedPercent(size, packed), int(kNameColumn - 32), "",
-             entries.size());
-  }
-  PrintLine(line);
+  std::string length = std::to_string(size);
+  std::string packedText = std::to_string(packed);
+  std::string ratio = std::to_string(SavedPercent(size, packed)) + "%";
+  std::string count = std::to_string(entries.size());
+  PrintColumns(brief, "------", "", "------", "---", "", "", "", "", "------");
+  PrintColumns(brief, length.c_str(), "", packedText.c_str(), ratio.c_str(), "", "", "", "",
+               count.c_str());
 }
 
 }  // namespace
@@ -143,13 +147,8 @@ bool ShowListing(const std::string& archivePath, const std::string& viewLetters,
   std::vector<ZipEntry> entries = directory.entries;
   SortEntries(entries, sortKey, reverse);
   PrintLine("");
-  if (brief) {
-    PrintLine("  Length    Date    Time   Name");
-    PrintLine("  ------    ----    ----   ----");
-  } else {
-    PrintLine("  Length  Method      Size  Ratio    Date    Time    CRC-32  Attr   Name");
-    PrintLine("  ------  ------      ----  -----    ----    ----    ------  ----   ----");
-  }
+  PrintColumns(brief, "Length", "Method", "Size", "Ratio", "Date", "Time", "CRC-32", "Attr", "Name");
+  PrintColumns(brief, "------", "------", "----", "-----", "----", "----", "------", "----", "----");
   for (const ZipEntry& entry : entries) brief ? PrintBrief(entry) : PrintFull(entry);
   PrintTotals(entries, brief);
   if (!directory.comment.empty()) PrintLine("Zipfile comment present (" +

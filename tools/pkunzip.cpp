@@ -1,0 +1,381 @@
+// pkunzip.exe: takes PKUNZIP's command tail and does the work with Info-ZIP's
+// unzip, never stopping at one of unzip's questions.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "toolkit.h"
+
+namespace {
+
+// PKUNZIP's exit codes; the test of archives turns them into messages.
+enum : int {
+  kUnzipOk = 0,
+  kUnzipWarning = 1,
+  kUnzipError = 2,
+  kUnzipSevere = 3,
+  kUnzipNotFound = 9,
+  kUnzipBadParameter = 10,
+  kUnzipNoFiles = 11,
+  kUnzipDiskFull = 50,
+  kUnzipEndOfFile = 51,
+  kUnzipAborted = 255,
+};
+
+const char* const kHelp[] = {
+    "Usage: PKUNZIP [options] zipfile [targetdir/] [files...]",
+    "  -e[c,d,e,n,p,r,s]  Extract files (default) [sorted by CRC, Date, Extension,",
+    "                     Name, Percentage, Reverse, Size]",
+    "  -d      Restore the directory structure stored in the .ZIP file",
+    "  -o      Overwrite files that already exist",
+    "  -n      Extract only files newer than those on disk (and new ones)",
+    "  -f      Freshen: extract only files that exist and are older on disk",
+    "  -t      Test the .ZIP file's integrity",
+    "  -v[b][r][m][t][c,d,e,n,o,p,s]  View .ZIP [Brief][Reverse][More][Technical]",
+    "          sorted by CRC, Date, Extension, Name, natural Order, Percent, Size",
+    "  -s<pwd> Decrypt with password",
+    "",
+    "A file that already exists is skipped unless -o or -n says otherwise.",
+    "The target directory is created when it is missing.",
+    "",
+    "Exit codes: 0 no error, 1 warning (failed CRC, wrong password),",
+    "  2-3 error in the .ZIP file, 4-8 memory, 9 .ZIP file not found,",
+    "  10 bad parameters, 11 no files found, 50 disk full, 51 unexpected end of file",
+    nullptr};
+
+struct UnzipCommand {
+  char mode = 'e';  // e extract, t test, v view
+  bool paths = false;
+  bool overwrite = false;
+  bool newer = false;
+  bool freshen = false;
+  bool hasPassword = false;
+  std::string password;
+  std::string viewLetters;
+  std::string archive;
+  std::string target;
+  std::vector<std::string> specs;
+};
+
+// An entry that extraction is to write, and whether its file was there before.
+struct Planned {
+  std::string entry;
+  std::string shown;  // the name as the report shows it
+  bool existed = false;
+};
+
+struct UnzipState {
+  UnzipCommand command;
+  std::string archivePath;
+  std::string targetPath;
+  std::vector<Planned> planned;
+  std::set<std::string> written;
+  bool passwordTrouble = false;
+  bool crcTrouble = false;
+};
+
+UnzipState Unzip;
+
+char LowerLetter(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool IsSortLetter(char c) { return c != '\0' && std::string("cdenprs").find(c) != std::string::npos; }
+
+bool ParseOptionGroup(const std::string& group, std::string& bad) {
+  UnzipCommand& command = Unzip.command;
+  for (size_t i = 1; i < group.size(); ++i) {
+    char lower = LowerLetter(group[i]);
+    if (lower == '-') continue;
+    if (lower == 'e') {
+      command.mode = 'e';
+      while (i + 1 < group.size() && IsSortLetter(LowerLetter(group[i + 1]))) ++i;
+    } else if (lower == 't') {
+      command.mode = 't';
+    } else if (lower == 'v') {
+      command.mode = 'v';
+      while (i + 1 < group.size() && IsViewLetter(LowerLetter(group[i + 1])))
+        command.viewLetters += LowerLetter(group[++i]);
+    } else if (lower == 'd') {
+      command.paths = true;
+    } else if (lower == 'o') {
+      command.overwrite = true;
+    } else if (lower == 'n') {
+      command.newer = true;
+    } else if (lower == 'f') {
+      command.freshen = true;
+    } else if (lower == 's') {
+      command.hasPassword = true;
+      command.password = group.substr(i + 1);
+      break;
+    } else {
+      bad = std::string("-") + group[i];
+      return false;
+    }
+  }
+  return true;
+}
+
+bool LooksLikeTarget(const std::string& arg) {
+  return arg.back() == '/' || (!HasWildcard(arg) && IsDirectory(ResolveExisting(arg)));
+}
+
+int ParseArguments(int argc, char** argv) {
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+      std::string bad;
+      if (!ParseOptionGroup(arg, bad)) {
+        PrintLine("PKUNZIP: Unknown option " + bad + " in " + arg + ".  PKUNZIP /h lists the options.");
+        return kUnzipBadParameter;
+      }
+    } else if (Unzip.command.archive.empty()) {
+      Unzip.command.archive = arg;
+    } else if (Unzip.command.target.empty() && Unzip.command.specs.empty() && LooksLikeTarget(arg)) {
+      Unzip.command.target = arg;
+    } else {
+      Unzip.command.specs.push_back(arg);
+    }
+  }
+  if (Unzip.command.archive.empty()) {
+    PrintLine("PKUNZIP: No zipfile specified.  Usage: PKUNZIP [options] zipfile [targetdir/]");
+    return kUnzipBadParameter;
+  }
+  if (Unzip.command.hasPassword && Unzip.command.password.empty()) {
+    PrintLine("PKUNZIP: -s needs the password right after it, as in -sSECRET.");
+    return kUnzipBadParameter;
+  }
+  return kUnzipOk;
+}
+
+// unzip takes the names it is given as patterns; a backslash makes each
+// character plain, and keeps a leading '-' from reading as an option.
+std::string PlainPattern(const std::string& name) {
+  std::string pattern;
+  for (char c : name) {
+    if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\' || c == '-') pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
+bool Selected(const ZipEntry& entry) {
+  if (Unzip.command.specs.empty()) return true;
+  for (const std::string& spec : Unzip.command.specs)
+    if (DosMatch(spec, entry.name) || DosMatch(BaseName(spec), BaseName(entry.name))) return true;
+  return false;
+}
+
+std::string Trimmed(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+std::string WithoutTarget(const std::string& path) {
+  std::string prefix = JoinPath(AbsolutePath(Unzip.targetPath), "");
+  if (path.rfind(prefix, 0) == 0) return path.substr(prefix.size());
+  return path;
+}
+
+void PlanExtraction(const ZipDirectory& directory) {
+  for (const ZipEntry& entry : directory.entries) {
+    if (IsDirectoryEntry(entry) || !Selected(entry)) continue;
+    Planned planned;
+    planned.entry = entry.name;
+    planned.shown = Unzip.command.paths ? entry.name : BaseName(entry.name);
+    planned.existed = IsRegularFile(JoinPath(Unzip.targetPath, planned.shown));
+    Unzip.planned.push_back(planned);
+  }
+}
+
+// unzip's lines in PKUNZIP's words; anything else passes as it is.
+void ReportUnzipLine(const std::string& line) {
+  std::string text = Trimmed(line);
+  size_t colon = text.find(": ");
+  std::string verb = colon == std::string::npos ? "" : text.substr(0, colon);
+  std::string rest = colon == std::string::npos ? "" : Trimmed(text.substr(colon + 2));
+  if (text.rfind("Archive:", 0) == 0) return;
+  if (verb == "inflating" || verb == "extracting" || verb == "exploding" || verb == "linking" ||
+      verb == "unshrinking" || verb == "unreducing") {
+    std::string name = WithoutTarget(rest);
+    Unzip.written.insert(name);
+    std::string label = verb == "extracting" ? "Extracting: " : " " + std::string(1, char(verb[0] - 32)) +
+                                                                     verb.substr(1) + ": ";
+    PrintLine(label + FitName(name, 80 - label.size()));
+  } else if (verb == "creating") {
+    return;
+  } else if (verb == "testing") {
+    bool good = rest.size() >= 2 && rest.compare(rest.size() - 2, 2, "OK") == 0;
+    std::string name = Trimmed(good ? rest.substr(0, rest.size() - 2) : rest);
+    size_t bad = name.find("  ");
+    std::string problem = bad == std::string::npos ? "" : Trimmed(name.substr(bad));
+    if (bad != std::string::npos) name = name.substr(0, bad);
+    if (problem.find("CRC") != std::string::npos) Unzip.crcTrouble = true;
+    std::string verdict = good ? "OK" : (problem.find("CRC") != std::string::npos
+                                             ? "PKUNZIP: Warning! File fails CRC check"
+                                             : "PKUNZIP: Error! " + problem);
+    PrintLine("   Testing: " + FitName(name, 78 - 11 - verdict.size()) + "  " + verdict);
+  } else if (verb == "skipping" && text.find("password") != std::string::npos) {
+    Unzip.passwordTrouble = true;
+    size_t gap = rest.find("  ");
+    std::string name = gap == std::string::npos ? rest : rest.substr(0, gap);
+    bool none = text.find("unable to get password") != std::string::npos;
+    PrintLine(none ? "PKUNZIP: Warning! " + FitName(name, 40) + " is encrypted: give the password with -s"
+                   : "PKUNZIP: Warning! Incorrect password for file " + FitName(name, 34));
+  } else if (text.find("bad CRC") != std::string::npos) {
+    Unzip.crcTrouble = true;
+    PrintLine("PKUNZIP: Warning! " + FitName(text, 62));
+  } else if (text.find("incorrect password") != std::string::npos) {
+    Unzip.passwordTrouble = true;
+    PrintLine(text);
+  } else if (!text.empty()) {
+    PrintLine(text);
+  }
+}
+
+int PkunzipCode(int unzipCode) {
+  bool exists = IsRegularFile(Unzip.archivePath);
+  switch (unzipCode) {
+    case 0: return kUnzipOk;
+    case 1: return kUnzipWarning;
+    case 2: return Unzip.crcTrouble || Unzip.passwordTrouble ? kUnzipWarning : kUnzipError;
+    case 3: return kUnzipSevere;
+    case 9: return exists ? kUnzipSevere : kUnzipNotFound;
+    case 10: return kUnzipBadParameter;
+    case 11: return kUnzipNoFiles;
+    case 50: return kUnzipDiskFull;
+    case 51: return kUnzipEndOfFile;
+    case 80: return kUnzipAborted;
+    case 81: case 82: return kUnzipWarning;
+    default:
+      if (Unzip.passwordTrouble) return kUnzipWarning;
+      return unzipCode >= 4 && unzipCode <= 8 ? unzipCode : kUnzipSevere;
+  }
+}
+
+std::vector<std::string> UnzipArguments(bool test) {
+  std::vector<std::string> argv = {"unzip"};
+  if (test) {
+    argv.push_back("-t");
+  } else {
+    if (Unzip.command.freshen) argv.insert(argv.end(), {"-f", "-o"});
+    else if (Unzip.command.newer) argv.insert(argv.end(), {"-u", "-o"});
+    else if (Unzip.command.overwrite) argv.push_back("-o");
+    else argv.push_back("-n");
+    if (!Unzip.command.paths) argv.push_back("-j");
+    argv.insert(argv.end(), {"-d", AbsolutePath(Unzip.targetPath)});
+  }
+  if (Unzip.command.hasPassword) argv.insert(argv.end(), {"-P", Unzip.command.password});
+  argv.push_back(AbsolutePath(Unzip.archivePath));
+  return argv;
+}
+
+void AddChosenNames(const ZipDirectory& directory, std::vector<std::string>& argv) {
+  if (Unzip.command.specs.empty()) return;
+  for (const ZipEntry& entry : directory.entries)
+    if (Selected(entry)) argv.push_back(PlainPattern(entry.name));
+}
+
+int RunUnzip(std::vector<std::string> argv) {
+  ToolRun run = RunTool(argv, "", nullptr, kNoTimeout, ReportUnzipLine);
+  if (!run.started) {
+    PrintLine("PKUNZIP: Info-ZIP unzip cannot be started.");
+    return kUnzipSevere;
+  }
+  return PkunzipCode(run.exitCode);
+}
+
+void ReportSummary() {
+  int skipped = 0;
+  for (const Planned& planned : Unzip.planned) {
+    if (Unzip.written.count(planned.shown) || !planned.existed) continue;
+    ++skipped;
+    std::string why = Unzip.command.newer || Unzip.command.freshen ? "(not newer)" : "(already exists)";
+    PrintLine("  Skipping: " + FitName(planned.shown, 80 - 12 - why.size() - 1) + " " + why);
+  }
+  std::string summary = std::to_string(Unzip.written.size()) + " file(s) extracted";
+  if (skipped > 0) {
+    summary += ", " + std::to_string(skipped) + " skipped";
+    if (!Unzip.command.newer && !Unzip.command.freshen) summary += " (use -o to overwrite)";
+  }
+  PrintLine(summary + ".");
+}
+
+bool PrepareTarget() {
+  std::string given = Unzip.command.target.empty() ? "." : Unzip.command.target;
+  std::string found = ResolveExisting(given);
+  if (!found.empty()) {
+    Unzip.targetPath = found;
+    if (IsDirectory(found)) return true;
+    PrintLine("PKUNZIP: Target " + given + " is not a directory.");
+    return false;
+  }
+  Unzip.targetPath = ResolveForCreate(given);
+  while (Unzip.targetPath.size() > 1 && Unzip.targetPath.back() == '/') Unzip.targetPath.pop_back();
+  std::error_code error;
+  std::filesystem::create_directories(Unzip.targetPath, error);
+  if (error || !IsDirectory(Unzip.targetPath)) {
+    PrintLine("PKUNZIP: Can't create the target directory " + given + ".");
+    return false;
+  }
+  PrintLine("Created directory " + given);
+  return true;
+}
+
+int Extract(const ZipDirectory& directory) {
+  if (!PrepareTarget()) return kUnzipBadParameter;
+  PlanExtraction(directory);
+  std::vector<std::string> argv = UnzipArguments(false);
+  AddChosenNames(directory, argv);
+  int code = RunUnzip(argv);
+  ReportSummary();
+  return code;
+}
+
+int Run(int argc, char** argv) {
+  if (argc < 2 || IsHelpRequest(argv[1])) {
+    PrintHelp(kHelp);
+    return kUnzipOk;
+  }
+  int code = ParseArguments(argc, argv);
+  if (code != kUnzipOk) return code;
+  std::string name = WithDefaultExtension(Unzip.command.archive, ".ZIP");
+  Unzip.archivePath = ResolveExisting(name);
+  if (Unzip.archivePath.empty() || !IsRegularFile(Unzip.archivePath)) {
+    PrintLine("PKUNZIP: (E9) Zipfile " + name + " not found.");
+    return kUnzipNotFound;
+  }
+  PrintLine("Searching ZIP: " + UpperCase(BaseName(Unzip.archivePath)));
+  ZipDirectory directory;
+  bool readable = ReadZipDirectory(Unzip.archivePath, directory);
+  if (Unzip.command.mode == 'v') {
+    std::string error;
+    if (ShowListing(Unzip.archivePath, Unzip.command.viewLetters, error)) return kUnzipOk;
+    PrintLine("PKUNZIP: The zipfile " + error + ".");
+    return kUnzipSevere;
+  }
+  if (Unzip.command.mode == 't') {
+    std::vector<std::string> args = UnzipArguments(true);
+    AddChosenNames(directory, args);
+    return RunUnzip(args);
+  }
+  if (readable && !Unzip.command.specs.empty() &&
+      std::none_of(directory.entries.begin(), directory.entries.end(), Selected)) {
+    PrintLine("PKUNZIP: No files found to extract.");
+    return kUnzipNoFiles;
+  }
+  return Extract(directory);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PrintLine("PKUNZIP  Extract Utility  (Kestral's stand-in over Info-ZIP unzip)");
+  return Run(argc, argv);
+}

@@ -1,0 +1,532 @@
+// pkzip.exe: takes PKZIP's command tail and does the work with Info-ZIP's zip.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "toolkit.h"
+
+namespace {
+
+// PKZIP's exit codes.
+enum : int {
+  kZipOk = 0,
+  kZipFileError = 3,
+  kZipMemory = 4,
+  kZipNothingToDo = 12,
+  kZipFileNotFound = 13,
+  kZipDiskFull = 14,
+  kZipReadOnly = 15,
+  kZipBadParameter = 16,
+  kZipCannotOpen = 18,
+};
+
+const char* const kHelp[] = {
+    "Usage: PKZIP [options] zipfile [@list] [files...]",
+    "  -a      Add files to the .ZIP file (default)",
+    "  -u      Update files: add new ones and those newer than in the .ZIP file",
+    "  -f      Freshen files already in the .ZIP file that are newer on disk",
+    "  -m[u,f] Move files into the .ZIP file [with Update | with Freshen]",
+    "  -d      Delete files from the .ZIP file (names matched without regard to case)",
+    "  -r      Recurse into subdirectories",
+    "  -p|-P   Store pathnames: p = recursed into, P = as specified and recursed into",
+    "  -e[x,n,f,s,0]  Compression: eXtra, Normal (default), Fast, Super fast, none",
+    "  -s<pwd> Scramble with password",
+    "  -v[b][r][m][t][c,d,e,n,o,p,s]  View .ZIP [Brief][Reverse][More][Technical]",
+    "          sorted by CRC, Date, Extension, Name, natural Order, Percent, Size",
+    "  -z      Enter the .ZIP file's comment (end with an empty line)",
+    "  -o      Set the .ZIP file's date to that of its newest file",
+    "  -x<spec>  Exclude files that match spec",
+    "  @list   Take the names from a list file, one per line",
+    "",
+    "Several letters may share one dash (-uz, -ex-r).  *.* means every file.",
+    nullptr};
+
+struct ZipCommand {
+  char action = 'a';
+  bool actionGiven = false;
+  bool move = false;
+  bool recurse = false;
+  char paths = 0;  // 0 none, 'p' recursed part, 'P' as specified
+  char level = 0;  // Info-ZIP's digit, 0 when not chosen
+  bool hasPassword = false;
+  std::string password;
+  bool view = false;
+  std::string viewLetters;
+  bool comment = false;
+  bool latestDate = false;
+  std::vector<std::string> excludes;
+  std::string archive;
+  std::vector<std::string> sources;
+};
+
+// One file to add: zip runs in `workDir` and is given `name`.
+struct AddItem {
+  std::string workDir;
+  std::string name;
+};
+
+struct ZipState {
+  ZipCommand command;
+  std::string archivePath;  // as found on disk, or as it will be created
+  std::vector<std::string> usedListFiles;
+  std::vector<AddItem> items;
+  int missingNames = 0;
+};
+
+ZipState Zip;
+
+char LowerLetter(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+char LevelFor(char letter) {
+  switch (LowerLetter(letter)) {
+    case 'x': return '9';
+    case 'n': return '6';
+    case 'f': return '3';
+    case 's': return '1';
+    case '0': return '0';
+    default: return 0;
+  }
+}
+
+void SetAction(char action) {
+  Zip.command.action = action;
+  Zip.command.actionGiven = true;
+}
+
+// One argument of options: letters after a dash, more dashes may follow.
+bool ParseOptionGroup(const std::string& group, std::string& bad) {
+  ZipCommand& command = Zip.command;
+  for (size_t i = 1; i < group.size(); ++i) {
+    char letter = group[i];
+    char lower = LowerLetter(letter);
+    if (letter == '-') continue;
+    if (letter == 'p' || letter == 'P') {
+      command.paths = letter;
+    } else if (lower == 'a' || lower == 'u' || lower == 'f' || lower == 'd') {
+      SetAction(lower);
+    } else if (lower == 'm') {
+      command.move = true;
+    } else if (lower == 'r') {
+      command.recurse = true;
+    } else if (lower == 'e') {
+      char level = i + 1 < group.size() ? LevelFor(group[i + 1]) : 0;
+      if (level) ++i;
+      command.level = level ? level : '6';
+    } else if (lower == 's') {
+      command.hasPassword = true;
+      command.password = group.substr(i + 1);
+      break;
+    } else if (lower == 'x') {
+      command.excludes.push_back(group.substr(i + 1));
+      break;
+    } else if (lower == 'v') {
+      command.view = true;
+      while (i + 1 < group.size() && IsViewLetter(LowerLetter(group[i + 1])))
+        command.viewLetters += LowerLetter(group[++i]);
+    } else if (lower == 'z') {
+      command.comment = true;
+    } else if (lower == 'o') {
+      command.latestDate = true;
+    } else {
+      bad = std::string("-") + letter;
+      return false;
+    }
+  }
+  return true;
+}
+
+int ParseArguments(int argc, char** argv) {
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+      std::string bad;
+      if (!ParseOptionGroup(arg, bad)) {
+        PrintLine("PKZIP: Unknown option " + bad + " in " + arg + ".  PKZIP /h lists the options.");
+        return kZipBadParameter;
+      }
+    } else if (Zip.command.archive.empty()) {
+      Zip.command.archive = arg;
+    } else {
+      Zip.command.sources.push_back(arg);
+    }
+  }
+  if (Zip.command.archive.empty()) {
+    PrintLine("PKZIP: No zipfile specified.  Usage: PKZIP [options] zipfile [@list] [files...]");
+    return kZipBadParameter;
+  }
+  if (Zip.command.hasPassword && Zip.command.password.empty()) {
+    PrintLine("PKZIP: -s needs the password right after it, as in -sSECRET.");
+    return kZipBadParameter;
+  }
+  return kZipOk;
+}
+
+bool IsExcluded(const std::string& path) {
+  for (const std::string& pattern : Zip.command.excludes)
+    if (DosMatch(pattern, BaseName(path)) || DosMatch(pattern, path)) return true;
+  if (!Zip.archivePath.empty() && SameFile(path, Zip.archivePath)) return true;
+  for (const std::string& list : Zip.usedListFiles)
+    if (SameFile(path, list)) return true;
+  return false;
+}
+
+// Where zip runs and what it is told, so that the stored name keeps the part
+// of the path the -p / -P options ask for.
+void AddFile(const std::string& base, const std::string& relative, const std::string& full) {
+  if (IsExcluded(full)) return;
+  AddItem item;
+  if (Zip.command.paths == 'p') {
+    item.workDir = base.empty() ? "." : base;
+    item.name = relative;
+  } else {
+    item.workDir = ".";
+    item.name = full;
+  }
+  // A name beginning with '-' must never look like an option to zip.
+  if (!item.name.empty() && item.name[0] == '-') item.name = "./" + item.name;
+  for (const AddItem& known : Zip.items)
+    if (known.workDir == item.workDir && known.name == item.name) return;
+  Zip.items.push_back(item);
+}
+
+std::vector<std::string> SortedNames(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* handle = opendir(dir.empty() ? "." : dir.c_str());
+  if (!handle) return names;
+  while (dirent* entry = readdir(handle)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != ".." && name.find('\n') == std::string::npos) names.push_back(name);
+  }
+  closedir(handle);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Adds the files of `base`/`relativeDir` that match `pattern`, and with -r
+// those of every directory below it.
+int Collect(const std::string& base, const std::string& relativeDir, const std::string& pattern) {
+  int found = 0;
+  std::string dir = JoinPath(base, relativeDir);
+  for (const std::string& name : SortedNames(dir)) {
+    std::string relative = JoinPath(relativeDir, name);
+    std::string full = JoinPath(base, relative);
+    if (IsRegularFile(full) && DosMatch(pattern, name)) {
+      AddFile(base, relative, full);
+      ++found;
+    } else if (Zip.command.recurse && IsDirectory(full)) {
+      found += Collect(base, relative, pattern);
+    }
+  }
+  return found;
+}
+
+void ReportMissing(const std::string& name) {
+  PrintLine("  Warning! File " + name + " not found.");
+  ++Zip.missingNames;
+}
+
+void ExpandSpec(const std::string& spec) {
+  std::string dirPart = DirName(spec);
+  std::string pattern = BaseName(spec);
+  std::string base = dirPart;
+  if (!dirPart.empty()) {
+    base = ResolveExisting(dirPart);
+    if (base.empty() || !IsDirectory(base)) return ReportMissing(spec);
+  }
+  if (pattern.empty()) pattern = "*.*";
+  if (!HasWildcard(pattern)) {
+    std::string found = ResolveExisting(JoinPath(base, pattern));
+    if (!found.empty() && IsDirectory(found)) {
+      base = found;
+      pattern = "*.*";
+    } else if (!Zip.command.recurse) {
+      if (found.empty() || !IsRegularFile(found)) return ReportMissing(spec);
+      return AddFile(base, BaseName(found), found);
+    }
+  }
+  if (Collect(base, "", pattern) == 0) ReportMissing(spec);
+}
+
+bool ExpandSources() {
+  std::vector<std::string> specs = Zip.command.sources;
+  if (specs.empty()) specs.push_back("*.*");
+  for (const std::string& source : specs) {
+    if (source.size() > 1 && source[0] == '@') {
+      std::string list = ResolveExisting(source.substr(1));
+      std::vector<std::string> names;
+      if (list.empty() || !ReadListFile(list, names)) {
+        PrintLine("PKZIP: Can't open list file " + source.substr(1) + ".");
+        return false;
+      }
+      Zip.usedListFiles.push_back(list);
+      for (const std::string& name : names) ExpandSpec(name);
+    } else {
+      ExpandSpec(source);
+    }
+  }
+  return true;
+}
+
+// zip's codes were modelled on PKZIP's; only a few differ.
+int PkzipCode(int zipCode) {
+  switch (zipCode) {
+    case 0: return kZipOk;
+    case 2: case 3: case 5: return kZipFileError;
+    case 4: return kZipMemory;
+    case 11: case 15: return kZipCannotOpen;
+    case 12: return kZipNothingToDo;
+    case 13: return kZipCannotOpen;
+    case 14: case 10: return kZipDiskFull;
+    case 16: return kZipBadParameter;
+    case 18: return kZipCannotOpen;
+    default: return kZipFileError;
+  }
+}
+
+std::string Capitalized(const std::string& verb) {
+  std::string text = verb;
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = char(text[0] - 'a' + 'A');
+  return text;
+}
+
+// "  adding: NAME (deflated 45%)" becomes "  Adding: NAME  Deflating (45%), done."
+void ReportZipLine(const std::string& line) {
+  size_t colon = line.find(": ");
+  size_t firstLetter = line.find_first_not_of(' ');
+  std::string verb = colon == std::string::npos ? "" : line.substr(firstLetter, colon - firstLetter);
+  static const char* const verbs[] = {"adding", "updating", "freshening", "deleting", nullptr};
+  bool known = false;
+  for (const char* const* v = verbs; *v; ++v) known = known || verb == *v;
+  if (!known) {
+    // zip's note that a new archive does not exist yet: "Creating ZIP" said it.
+    if (line.find("not found or empty") != std::string::npos) return;
+    std::string text = line;
+    if (text.rfind("zip warning: ", 0) == 0 || text.rfind("\tzip warning: ", 0) == 0)
+      text = "  Warning! " + text.substr(text.find(':') + 2);
+    else if (text.rfind("zip error: ", 0) == 0)
+      text = "PKZIP: " + text.substr(11);
+    PrintLine(text);
+    return;
+  }
+  std::string rest = line.substr(colon + 2);
+  std::string how;
+  size_t open = rest.rfind(" (");
+  if (verb != "deleting" && open != std::string::npos && rest.back() == ')') {
+    std::string detail = rest.substr(open + 2, rest.size() - open - 3);
+    rest = rest.substr(0, open);
+    size_t space = detail.find(' ');
+    std::string method = detail.substr(0, space);
+    std::string amount = space == std::string::npos ? "" : detail.substr(space + 1);
+    how = method == "stored" ? "  Storing" : "  Deflating";
+    how += " (" + amount + "), done.";
+  }
+  std::string label = Capitalized(verb) + ": ";
+  if (label.size() < 10) label = std::string(10 - label.size(), ' ') + label;
+  PrintLine(label + FitName(rest, 80 - label.size() - how.size()) + how);
+}
+
+std::string DisplayName() { return UpperCase(BaseName(Zip.archivePath)); }
+
+std::vector<std::string> CommonZipOptions() {
+  std::vector<std::string> argv = {"zip", "-nw"};
+  if (Zip.command.action == 'u') argv.push_back("-u");
+  if (Zip.command.action == 'f') argv.push_back("-f");
+  if (Zip.command.move) argv.push_back("-m");
+  if (Zip.command.paths == 0) argv.push_back("-j");
+  if (Zip.command.level) argv.push_back(std::string("-") + Zip.command.level);
+  if (Zip.command.latestDate) argv.push_back("-o");
+  if (Zip.command.hasPassword) {
+    argv.push_back("-P");
+    argv.push_back(Zip.command.password);
+  }
+  argv.push_back(AbsolutePath(Zip.archivePath));
+  argv.push_back("-@");
+  return argv;
+}
+
+int RunZipOnItems() {
+  int worst = kZipOk;
+  std::vector<std::string> workDirs;
+  for (const AddItem& item : Zip.items)
+    if (std::find(workDirs.begin(), workDirs.end(), item.workDir) == workDirs.end())
+      workDirs.push_back(item.workDir);
+  for (const std::string& workDir : workDirs) {
+    std::string names;
+    for (const AddItem& item : Zip.items)
+      if (item.workDir == workDir) names += item.name + "\n";
+    ToolRun run = RunTool(CommonZipOptions(), workDir, &names, kNoTimeout, ReportZipLine);
+    if (!run.started) {
+      PrintLine("PKZIP: Info-ZIP zip cannot be started.");
+      return kZipCannotOpen;
+    }
+    int code = PkzipCode(run.exitCode);
+    // Nothing newer to take is no failure for update and freshen.
+    if (code == kZipNothingToDo && (Zip.command.action == 'f' || Zip.command.action == 'u'))
+      code = kZipOk;
+    if (code != kZipOk) worst = code;
+  }
+  return worst;
+}
+
+int AddFiles() {
+  bool exists = IsRegularFile(Zip.archivePath);
+  if (!exists && Zip.command.action == 'f') {
+    PrintLine("PKZIP: Can't find zipfile " + Zip.command.archive + " to freshen.");
+    return kZipCannotOpen;
+  }
+  PrintLine((exists ? "Updating ZIP: " : "Creating ZIP: ") + DisplayName());
+  if (!ExpandSources()) return kZipFileNotFound;
+  if (Zip.items.empty()) {
+    PrintLine("PKZIP: No files found to add.  Nothing to do!");
+    return kZipNothingToDo;
+  }
+  int code = RunZipOnItems();
+  if (code == kZipOk && Zip.missingNames > 0) code = kZipFileNotFound;
+  return code;
+}
+
+bool DeleteSpecMatches(const std::string& spec, const std::string& entry) {
+  return DosMatch(spec, entry) || DosMatch(BaseName(spec), BaseName(entry));
+}
+
+int DeleteEntries() {
+  ZipDirectory directory;
+  if (!IsRegularFile(Zip.archivePath)) {
+    PrintLine("PKZIP: Can't find zipfile " + Zip.command.archive + ".");
+    return kZipCannotOpen;
+  }
+  if (!ReadZipDirectory(Zip.archivePath, directory)) {
+    PrintLine("PKZIP: " + DisplayName() + " " + directory.error + ".");
+    return kZipFileError;
+  }
+  std::vector<std::string> specs;
+  for (const std::string& source : Zip.command.sources) {
+    if (source.size() > 1 && source[0] == '@') {
+      std::string list = ResolveExisting(source.substr(1));
+      if (list.empty() || !ReadListFile(list, specs)) {
+        PrintLine("PKZIP: Can't open list file " + source.substr(1) + ".");
+        return kZipFileNotFound;
+      }
+    } else {
+      specs.push_back(source);
+    }
+  }
+  std::string names;
+  for (const ZipEntry& entry : directory.entries) {
+    bool matched = false;
+    for (const std::string& spec : specs) matched = matched || DeleteSpecMatches(spec, entry.name);
+    if (matched && entry.name.find('\n') == std::string::npos) names += entry.name + "\n";
+  }
+  PrintLine("Updating ZIP: " + DisplayName());
+  if (names.empty()) {
+    PrintLine("PKZIP: No files found to delete.  Nothing to do!");
+    return kZipNothingToDo;
+  }
+  std::vector<std::string> argv = {"zip", "-nw", "-d", AbsolutePath(Zip.archivePath), "-@"};
+  ToolRun run = RunTool(argv, ".", &names, kNoTimeout, ReportZipLine);
+  if (!run.started) return kZipCannotOpen;
+  return PkzipCode(run.exitCode);
+}
+
+// Lines are read from the console up to an empty line or the end of input.
+bool ReadCommentLines(std::string& comment) {
+  std::string line;
+  bool any = false;
+  while (std::getline(std::cin, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) break;
+    if (any) comment += "\r\n";
+    comment += line;
+    any = true;
+  }
+  return any;
+}
+
+int EnterComment() {
+  ZipDirectory directory;
+  if (!IsRegularFile(Zip.archivePath)) {
+    PrintLine("PKZIP: Can't find zipfile " + Zip.command.archive + " for the comment.");
+    return kZipCannotOpen;
+  }
+  if (!ReadZipDirectory(Zip.archivePath, directory)) {
+    PrintLine("PKZIP: " + DisplayName() + " " + directory.error + ".");
+    return kZipFileError;
+  }
+  PrintLine("Enter the comment for " + DisplayName() + ", lines ended by an empty line:");
+  std::string comment;
+  if (!ReadCommentLines(comment)) {
+    PrintLine("Comment left as it was.");
+    return kZipOk;
+  }
+  std::string error;
+  if (!ReplaceZipComment(Zip.archivePath, comment, error)) {
+    PrintLine("PKZIP: Comment not stored: " + error + ".");
+    return kZipDiskFull;
+  }
+  if (comment.size() > 0xFFFF) PrintLine("  Warning! Comment cut to 65535 bytes.");
+  PrintLine("Comment stored in " + DisplayName() + ".");
+  return kZipOk;
+}
+
+int ViewArchive() {
+  if (!IsRegularFile(Zip.archivePath)) {
+    PrintLine("PKZIP: Can't find zipfile " + Zip.command.archive + ".");
+    return kZipCannotOpen;
+  }
+  PrintLine("Searching ZIP: " + DisplayName());
+  std::string error;
+  if (!ShowListing(Zip.archivePath, Zip.command.viewLetters, error)) {
+    PrintLine("PKZIP: " + DisplayName() + " " + error + ".");
+    return kZipFileError;
+  }
+  return kZipOk;
+}
+
+void FindArchive() {
+  std::string name = WithDefaultExtension(Zip.command.archive, ".ZIP");
+  std::string found = ResolveExisting(name);
+  Zip.archivePath = found.empty() ? ResolveForCreate(name) : found;
+}
+
+int Run(int argc, char** argv) {
+  if (argc < 2 || IsHelpRequest(argv[1])) {
+    PrintHelp(kHelp);
+    return kZipOk;
+  }
+  int code = ParseArguments(argc, argv);
+  if (code != kZipOk) return code;
+  FindArchive();
+  if (Zip.command.view) return ViewArchive();
+  bool addWanted = !Zip.command.sources.empty() ||
+                   (Zip.command.actionGiven && Zip.command.action != 'a') ||
+                   (!Zip.command.comment && Zip.command.action == 'a');
+  if (Zip.command.action == 'd') {
+    code = DeleteEntries();
+  } else if (addWanted) {
+    if (Zip.command.sources.empty() && Zip.command.action == 'a') {
+      PrintLine("PKZIP: No files specified.  Usage: PKZIP [options] zipfile [@list] [files...]");
+      return kZipNothingToDo;
+    }
+    code = AddFiles();
+  }
+  if (Zip.command.comment && (code == kZipOk || code == kZipFileNotFound || !addWanted)) {
+    int commentCode = EnterComment();
+    if (commentCode != kZipOk) code = commentCode;
+  }
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PrintLine("PKZIP  Create/Update Utility  (Kestral's stand-in over Info-ZIP zip)");
+  return Run(argc, argv);
+}

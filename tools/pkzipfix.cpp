@@ -1,0 +1,122 @@
+// pkzipfix.exe: salvages a damaged archive into PKFIXED.ZIP in the current
+// directory with zip -FF, answering its question and bounded in time.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "toolkit.h"
+
+namespace {
+
+enum : int {
+  kFixOk = 0,
+  kFixFileError = 3,
+  kFixDiskFull = 14,
+  kFixBadParameter = 16,
+  kFixCannotOpen = 18,
+};
+
+const char* const kFixedName = "PKFIXED.ZIP";
+// zip -FF runs in seconds on floppy-sized archives; a run this long is stuck.
+constexpr int kFixTimeoutSeconds = 120;
+
+const char* const kHelp[] = {
+    "Usage: PKZIPFIX zipfile",
+    "",
+    "Salvages what can be read of a damaged .ZIP file into PKFIXED.ZIP in the",
+    "current directory; the damaged file is left as it was.",
+    "",
+    "Exit codes: 0 done, 3 nothing could be salvaged, 14 disk full,",
+    "  16 bad parameters, 18 the .ZIP file cannot be found or opened",
+    nullptr};
+
+int Recovered = 0;
+
+void ReportFixLine(const std::string& line) {
+  size_t first = line.find_first_not_of(" \t");
+  if (first == std::string::npos) return;
+  std::string text = line.substr(first);
+  if (text.rfind("copying: ", 0) == 0) {
+    ++Recovered;
+    std::string name = text.substr(9);
+    size_t size = name.rfind("  (");
+    if (size != std::string::npos) name = name.substr(0, size);
+    PrintLine("  Recovering: " + FitName(name, 64));
+  } else if (text.rfind("Is this a single-disk archive?", 0) == 0 ||
+             text.rfind("Fix archive (-FF)", 0) == 0) {
+    return;
+  } else if (text.rfind("zip warning: ", 0) == 0) {
+    PrintLine("  Warning! " + text.substr(13));
+  } else if (text.rfind("zip error: ", 0) == 0) {
+    PrintLine("PKZIPFIX: " + text.substr(11));
+  } else {
+    PrintLine("  " + text);
+  }
+}
+
+int Repair(const std::string& archive) {
+  std::string temp = ".kzipfix-XXXXXX.zip";
+  int fd = mkstemps(temp.data(), 4);
+  if (fd < 0) {
+    PrintLine("PKZIPFIX: Can't create " + std::string(kFixedName) + " in the current directory.");
+    return kFixCannotOpen;
+  }
+  close(fd);
+  // zip asks whether the archive is a single disk; one answer, then end of input.
+  std::string answer = "y\n";
+  ToolRun run = RunTool({"zip", "-FF", AbsolutePath(archive), "--out", AbsolutePath(temp)}, "",
+                        &answer, kFixTimeoutSeconds, ReportFixLine);
+  ZipDirectory fixed;
+  bool good = run.started && !run.timedOut && run.exitCode == 0 && ReadZipDirectory(temp, fixed);
+  if (!good || rename(temp.c_str(), kFixedName) != 0) {
+    unlink(temp.c_str());
+    if (run.timedOut)
+      PrintLine("PKZIPFIX: The repair did not finish in " + std::to_string(kFixTimeoutSeconds) +
+                " seconds and was stopped.");
+    PrintLine("PKZIPFIX: Nothing could be salvaged; " + std::string(kFixedName) + " was not written.");
+    return run.exitCode == 14 ? kFixDiskFull : kFixFileError;
+  }
+  PrintLine(std::to_string(fixed.entries.size()) + " file(s) written to " + kFixedName + ".");
+  return kFixOk;
+}
+
+int Run(int argc, char** argv) {
+  if (argc < 2 || IsHelpRequest(argv[1])) {
+    PrintHelp(kHelp);
+    return kFixOk;
+  }
+  std::string given;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg.size() > 1 && arg[0] == '-') {
+      PrintLine("PKZIPFIX: Unknown option " + arg + ".  PKZIPFIX /h lists the options.");
+      return kFixBadParameter;
+    }
+    if (!given.empty()) {
+      PrintLine("PKZIPFIX: Only one zipfile can be given.  Usage: PKZIPFIX zipfile");
+      return kFixBadParameter;
+    }
+    given = arg;
+  }
+  given = WithDefaultExtension(given, ".ZIP");
+  std::string archive = ResolveExisting(given);
+  if (archive.empty() || !IsRegularFile(archive)) {
+    PrintLine("PKZIPFIX: Can't find zipfile " + given + ".");
+    return kFixCannotOpen;
+  }
+  if (SameFile(archive, kFixedName)) {
+    PrintLine("PKZIPFIX: " + std::string(kFixedName) + " can't be repaired into itself; rename it first.");
+    return kFixBadParameter;
+  }
+  PrintLine("Repairing: " + UpperCase(BaseName(archive)) + " into " + kFixedName);
+  return Repair(archive);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PrintLine("PKZIPFIX  Repair Utility  (Kestral's stand-in over Info-ZIP zip -FF)");
+  return Run(argc, argv);
+}

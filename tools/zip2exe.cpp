@@ -1,0 +1,142 @@
+// zip2exe.exe: turns NAME.ZIP into the self-extracting program NAME.EXE beside
+// it, from Info-ZIP's unzipsfx stub, the archive and zip -A.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "toolkit.h"
+
+namespace {
+
+enum : int {
+  kExeOk = 0,
+  kExeFileError = 3,
+  kExeDiskFull = 14,
+  kExeBadParameter = 16,
+  kExeCannotOpen = 18,
+};
+
+const char* const kStubPath = "/usr/bin/unzipsfx";
+
+const char* const kHelp[] = {
+    "Usage: ZIP2EXE zipfile",
+    "",
+    "Makes the self-extracting program NAME.EXE beside NAME.ZIP; the .ZIP file",
+    "is kept.  Run NAME.EXE to extract its files into the current directory.",
+    "",
+    "Exit codes: 0 done, 3 error in the .ZIP file, 14 disk full,",
+    "  16 bad parameters, 18 the .ZIP file or the extractor cannot be opened",
+    nullptr};
+
+bool ReadFile(const std::string& path, std::string& data) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool WriteFd(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t now = write(fd, data.data() + done, data.size() - done);
+    if (now <= 0) return false;
+    done += size_t(now);
+  }
+  return true;
+}
+
+// NAME.ZIP gives NAME.EXE, in the case the name was typed in.
+std::string ExeNameFor(const std::string& given, const std::string& found) {
+  std::string base = BaseName(given);
+  size_t dot = base.find_last_of('.');
+  std::string stem = dot == std::string::npos ? base : base.substr(0, dot);
+  bool lower = dot != std::string::npos && UpperCase(base.substr(dot)) != base.substr(dot);
+  return JoinPath(DirName(found), stem + (lower ? ".exe" : ".EXE"));
+}
+
+int BuildProgram(const std::string& archive, const std::string& program) {
+  std::string stub, data;
+  if (!ReadFile(kStubPath, stub)) {
+    PrintLine("ZIP2EXE: The extractor stub of Info-ZIP (unzipsfx) cannot be read.");
+    return kExeCannotOpen;
+  }
+  if (!ReadFile(archive, data)) {
+    PrintLine("ZIP2EXE: Can't read " + archive + ".");
+    return kExeCannotOpen;
+  }
+  std::string temp = JoinPath(DirName(program), ".kzip2exe-XXXXXX.exe");
+  int fd = mkstemps(temp.data(), 4);
+  if (fd < 0) {
+    PrintLine("ZIP2EXE: Can't create a work file beside the .ZIP file.");
+    return kExeCannotOpen;
+  }
+  bool written = WriteFd(fd, stub) && WriteFd(fd, data) && fsync(fd) == 0;
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0777 & ~mask);
+  written = close(fd) == 0 && written;
+  if (!written) {
+    unlink(temp.c_str());
+    PrintLine("ZIP2EXE: Disk full: " + BaseName(program) + " was not written.");
+    return kExeDiskFull;
+  }
+  // The archive's offsets must count from the start of the program now.
+  ToolRun run = RunTool({"zip", "-A", AbsolutePath(temp)}, "", nullptr, kNoTimeout, nullptr);
+  if (!run.started || run.exitCode != 0 || rename(temp.c_str(), program.c_str()) != 0) {
+    for (const std::string& line : run.lines) PrintLine(line);
+    unlink(temp.c_str());
+    PrintLine("ZIP2EXE: " + BaseName(program) + " could not be made.");
+    return kExeFileError;
+  }
+  return kExeOk;
+}
+
+int Run(int argc, char** argv) {
+  if (argc < 2 || IsHelpRequest(argv[1])) {
+    PrintHelp(kHelp);
+    return kExeOk;
+  }
+  std::string given;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg.size() > 1 && arg[0] == '-') {
+      PrintLine("ZIP2EXE: Unknown option " + arg + ".  ZIP2EXE /h lists the options.");
+      return kExeBadParameter;
+    }
+    if (!given.empty()) {
+      PrintLine("ZIP2EXE: Only one zipfile can be given.  Usage: ZIP2EXE zipfile");
+      return kExeBadParameter;
+    }
+    given = arg;
+  }
+  given = WithDefaultExtension(given, ".ZIP");
+  std::string archive = ResolveExisting(given);
+  if (archive.empty() || !IsRegularFile(archive)) {
+    PrintLine("ZIP2EXE: Can't find zipfile " + given + ".");
+    return kExeCannotOpen;
+  }
+  ZipDirectory directory;
+  if (!ReadZipDirectory(archive, directory)) {
+    PrintLine("ZIP2EXE: " + UpperCase(BaseName(archive)) + " " + directory.error + ".");
+    return kExeFileError;
+  }
+  std::string program = ExeNameFor(given, archive);
+  PrintLine("Converting: " + UpperCase(BaseName(archive)) + " to " + BaseName(program));
+  int code = BuildProgram(archive, program);
+  if (code == kExeOk)
+    PrintLine("  " + BaseName(program) + " made with " + std::to_string(directory.entries.size()) +
+              " file(s); it extracts into its current directory.");
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PrintLine("ZIP2EXE  Self-Extract Utility  (Kestral's stand-in over Info-ZIP unzipsfx)");
+  return Run(argc, argv);
+}
