@@ -52,7 +52,7 @@ void FakeClock::Tone(int hertz) {
 void FakeClock::Delay(int ms) {
   delays.push_back(ms);
   if (ms > 0) now += ms;
-  if (onAdvance) onAdvance();
+  if (onDelay) onDelay();
 }
 
 std::vector<std::pair<int, uint64_t>> FakeClock::HeldTones() const {
@@ -129,11 +129,15 @@ void FakeInput::Pump(bool polling) {
     bool typedAhead = s.kind == ScriptStep::Typeahead;  // lands even while earlier keys wait
     if (!typedAhead && lastKind == ScriptStep::Key && !buffer.empty()) return;
     if (!typedAhead && !lastStepConsumed) return;
+    // The user types and clicks while the program waits for input, not while it merely
+    // empties the buffer (a discard polls once, a wait polls again and again).
+    bool programWaits = polling && emptyKeyPolls >= 2;
+    if ((s.kind == ScriptStep::Key || s.kind == ScriptStep::Press) && !programWaits) return;
     switch (s.kind) {
       case ScriptStep::Wait:
-        // The user idles: while the program polls, time passes up to the end of the wait.
+        // The user idles: while the program waits, time passes up to the end of the wait.
         if (clock->now < stepTime + s.ms) {
-          if (!polling) return;
+          if (!programWaits) return;
           clock->now = stepTime + s.ms;
         }
         break;
@@ -167,6 +171,7 @@ void FakeInput::Pump(bool polling) {
     }
     if (!typedAhead) lastKind = s.kind;
     stepTime = clock->now;
+    emptyKeyPolls = 0;
     script.pop_front();
     polls = 0;
     if (s.kind == ScriptStep::Key || !lastStepConsumed) return;
@@ -182,6 +187,7 @@ void FakeInput::IdlePoll() {
 bool FakeInput::KeyPressed() {
   Pump();
   if (pendingScan || !buffer.empty()) return true;
+  ++emptyKeyPolls;
   IdlePoll();
   return false;
 }
@@ -202,10 +208,7 @@ uint8_t FakeInput::ReadKey() {
   return key.first;
 }
 
-bool FakeInput::BufferEmpty() {
-  Pump();
-  return buffer.empty();
-}
+bool FakeInput::BufferEmpty() { return buffer.empty(); }
 
 void FakeInput::EmptyBuffer() { buffer.clear(); }
 
@@ -310,7 +313,10 @@ bool FakePrograms::Run(const std::string& path, const std::vector<std::string>& 
 
 FakePlatform::FakePlatform() {
   input.clock = &clock;
-  clock.onAdvance = [this] { input.Pump(false); };
+  clock.onDelay = [this] {
+    input.emptyKeyPolls = 0;
+    input.Pump(false);
+  };
 }
 
 void FakePlatform::Install() {

@@ -62,7 +62,7 @@ struct FakeClock : SpeakerClock {
   uint64_t now = 0;
   std::vector<ToneEvent> speaker;
   std::vector<int> delays;
-  std::function<void()> onAdvance;  // lets the input script follow the clock
+  std::function<void()> onDelay;  // lets the input script follow the clock
   void Tone(int hertz) override;
   void SpeakerOff() override { speaker.push_back({0, now}); }
   void Delay(int ms) override;
@@ -86,6 +86,7 @@ struct FakeInput : KeyboardDevice, MouseDevice {
   bool lastStepConsumed = true;
   ScriptStep::Kind lastKind = ScriptStep::Key;
   uint64_t stepTime = 0;  // virtual time the last step was applied
+  int emptyKeyPolls = 0;  // KeyPressed polls that found nothing since the last step or delay
   uint64_t idleLimitMs = 120000;  // virtual time the program may wait with an empty script
   int polls = 0;
 
