@@ -194,6 +194,15 @@ void PlanExtraction(const ZipDirectory& directory) {
   }
 }
 
+// unzip names the archive by the full path it was given; the report names it short.
+std::string WithShortArchiveName(std::string text) {
+  std::string full = AbsolutePath(Unzip.archivePath);
+  std::string shortName = UpperCase(BaseName(Unzip.archivePath));
+  for (size_t at = text.find(full); at != std::string::npos; at = text.find(full, at + shortName.size()))
+    text.replace(at, full.size(), shortName);
+  return text;
+}
+
 // unzip's lines in PKUNZIP's words; anything else passes as it is.
 void ReportUnzipLine(const std::string& line) {
   std::string text = Trimmed(line);
@@ -235,7 +244,7 @@ void ReportUnzipLine(const std::string& line) {
     Unzip.passwordTrouble = true;
     PrintLine(text);
   } else if (!text.empty()) {
-    PrintLine(text);
+    PrintLine(WithShortArchiveName(text));
   }
 }
 
@@ -358,6 +367,11 @@ int Run(int argc, char** argv) {
     std::string error;
     if (ShowListing(Unzip.archivePath, Unzip.command.viewLetters, error)) return kUnzipOk;
     PrintLine("PKUNZIP: The zipfile " + error + ".");
+    return kUnzipSevere;
+  }
+  if (!readable && directory.error.find("end of central") != std::string::npos) {
+    PrintLine("PKUNZIP: (E3) " + UpperCase(BaseName(Unzip.archivePath)) + " " + directory.error + ":");
+    PrintLine("  it is damaged or cut short (PKZIPFIX may save part of it), or is no zipfile.");
     return kUnzipSevere;
   }
   if (Unzip.command.mode == 't') {

@@ -69,7 +69,8 @@ int Repair(const std::string& archive) {
   ToolRun run = RunTool({"zip", "-FF", AbsolutePath(archive), "--out", AbsolutePath(temp)}, "",
                         &answer, kFixTimeoutSeconds, ReportFixLine);
   ZipDirectory fixed;
-  bool good = run.started && !run.timedOut && run.exitCode == 0 && ReadZipDirectory(temp, fixed);
+  bool good = run.started && !run.timedOut && run.exitCode == 0 && ReadZipDirectory(temp, fixed) &&
+              !fixed.entries.empty();
   if (!good || rename(temp.c_str(), kFixedName) != 0) {
     unlink(temp.c_str());
     if (run.timedOut)
