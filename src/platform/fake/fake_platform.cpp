@@ -133,6 +133,7 @@ void FakeInput::Pump(bool polling) {
     // empties the buffer (a discard polls once, a wait polls again and again).
     bool programWaits = polling && emptyKeyPolls >= 2;
     if ((s.kind == ScriptStep::Key || s.kind == ScriptStep::Press) && !programWaits) return;
+    if (onStep && s.kind != ScriptStep::Wait) onStep(s);
     switch (s.kind) {
       case ScriptStep::Wait:
         // The user idles: while the program waits, time passes up to the end of the wait.

@@ -89,6 +89,8 @@ struct FakeInput : KeyboardDevice, MouseDevice {
   int emptyKeyPolls = 0;  // KeyPressed polls that found nothing since the last step or delay
   uint64_t idleLimitMs = 120000;  // virtual time the program may wait with an empty script
   int polls = 0;
+  // Called just before a step is applied: the screen is what the user sees as they act.
+  std::function<void(const ScriptStep&)> onStep;
 
   // Script building (cells are 1-based column, row).
   void Type(const std::string& text);               // each character a key

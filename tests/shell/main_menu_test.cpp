@@ -1,0 +1,175 @@
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "screen/input.h"
+#include "screen/screen.h"
+#include "shell/program.h"
+#include "support/fake_fixture.h"
+
+namespace {
+int SpeakerOffs(const platform::FakeClock& clock) {
+  return std::count_if(clock.speaker.begin(), clock.speaker.end(), [](auto& t) { return t.hertz == 0; });
+}
+}  // namespace
+
+struct MainMenuTest : KestralTest {};
+
+TEST_F(MainMenuTest, StartScreenInColourWithMouse) {
+  StartUp(3, true);
+  std::string promptRow;
+  fake.input.onStep = [&](const platform::ScriptStep&) { promptRow = Row(24); };
+  fake.input.Key(' ');
+  StartScreen();
+  EXPECT_EQ(TextAt(24, 1, 34), "**** THE ZIP KESTRALINE V3.8A ****");
+  EXPECT_EQ(AttrAt(24, 1), LightCyan);
+  EXPECT_EQ(promptRow.substr(25, 31), "PRESS Any Key To Continue . . .");
+  EXPECT_EQ(Row(24), std::string(80, ' ')) << "the prompt is cleared for the notice";
+  EXPECT_EQ(TextAt(25, 16, 32), "MS COMPATIBLE MOUSE  -DETECTED!-");
+  EXPECT_EQ(AttrAt(25, 16), White);
+  EXPECT_EQ(TextAt(17, 20, 47), "PKZIP(tm), PKUNZIP, PKSFX(R)  are Trademarks of");
+  EXPECT_EQ(TextAt(9, 21, 11), "PKWARE INC.");
+  EXPECT_EQ(AttrAt(9, 21), 0x4F);
+  EXPECT_EQ(fake.screen.Char(4, 18), 213);
+  EXPECT_EQ(AttrAt(4, 18), 0x7F);
+  EXPECT_EQ(fake.screen.Char(5, 19), 213);
+  EXPECT_EQ(AttrAt(5, 19), 0x4F);
+  EXPECT_EQ(fake.clock.delays.back(), 3000);
+  EXPECT_EQ(SpeakerOffs(fake.clock), 1) << "the prompt beeps";
+  EXPECT_TRUE(KeyPressed()) << "the key that ended the wait stays unread";
+}
+
+TEST_F(MainMenuTest, MouseLineWithoutMouse) {
+  struct { int mode; std::string text; } cases[] = {{3, "MS COMPATIBLE MOUSE NOT DETECTED!"}, {7, std::string(33, ' ')}};
+  for (auto& c : cases) {
+    StartUp(c.mode, false);
+    fake.input.Key(' ');
+    StartScreen();
+    EXPECT_EQ(TextAt(25, 16, 33), c.text);
+    ReadKey();
+  }
+}
+
+struct MenuColours { int mode; uint8_t blueBox, cyanBox, entry, frame, bar, barText; };
+
+TEST_F(MainMenuTest, MainMenuCellsInColourAndMonochrome) {
+  MenuColours cases[] = {{3, 0x1F, 0x3F, 0x1B, 0x13, 0x1F, 0x1E}, {7, 0x0F, 0x0F, 0x0B, 0x03, 0x0F, 0x0E}};
+  for (auto& c : cases) {
+    StartUp(c.mode, c.mode == 3);
+    DrawMainMenu();
+    EXPECT_TRUE(MenuDrawn);
+    // Outer frame and the two boxes.
+    EXPECT_EQ(TextAt(18, 2, 1), "\xD5");
+    EXPECT_EQ(TextAt(64, 2, 1), "\xB8");
+    EXPECT_EQ(TextAt(18, 19, 1), "\xD4");
+    EXPECT_EQ(AttrAt(18, 10), 0x0F);
+    EXPECT_EQ(AttrAt(20, 3), c.cyanBox);
+    EXPECT_EQ(AttrAt(62, 18), c.cyanBox);
+    EXPECT_EQ(AttrAt(23, 5), c.blueBox);
+    EXPECT_EQ(fake.screen.Char(22, 4), 213);
+    EXPECT_EQ(fake.screen.Char(60, 17), 190);
+    EXPECT_EQ(AttrAt(22, 4), c.frame);
+    // Texts.
+    EXPECT_EQ(TextAt(29, 5, 25), "THE ZIP KESTRALINE  V3.8A");
+    EXPECT_EQ(AttrAt(29, 5), c.blueBox);
+    struct { int row; const char* text; } entries[] = {{9, "1. CREATE ZIP FILES"}, {10, "2. UNZIP FILES"},
+        {11, "3. CONVERT *.ZIP to *.EXE"}, {12, "4. ZIP FILE COMMENTS"}, {14, "6. QUIT"}};
+    for (auto& e : entries) {
+      EXPECT_EQ(TextAt(29, e.row, strlen(e.text)), e.text);
+      EXPECT_EQ(AttrAt(29, e.row), c.entry);
+    }
+    EXPECT_EQ(TextAt(29, 16, 26), "Please Enter Your Choice ?");
+    EXPECT_EQ(AttrAt(54, 16), 0x80 | c.blueBox);
+    // Function-key bar and the rule above it.
+    EXPECT_EQ(TextAt(5, 24, 73), "  F3-DOS SHELL " + std::string(13, ' ') + "  F5-CHG. DEFAULTS " +
+                                     std::string(16, ' ') + "F10-HELP  ");
+    EXPECT_EQ(AttrAt(5, 24), c.bar);
+    EXPECT_EQ(AttrAt(9, 24), c.barText);
+    EXPECT_EQ(AttrAt(68, 24), c.bar);
+    EXPECT_EQ(AttrAt(71, 24), c.barText);
+    EXPECT_EQ(TextAt(5, 23, 73), std::string(73, '_'));
+    EXPECT_EQ(AttrAt(5, 23), 0x03);
+    EXPECT_EQ(TextAt(4, 23, 1), " ");
+    EXPECT_EQ(TextAt(78, 23, 1), " ");
+    // The image saved in slot 1 is the screen.
+    EXPECT_EQ(std::memcmp(ScreenStore[1], fake.screen.video, 4000), 0);
+  }
+}
+
+TEST_F(MainMenuTest, QuitBoxCells) {
+  StartUp();
+  DrawMainMenu();
+  fake.input.Key('n');
+  EXPECT_EQ(ConfirmQuit(), 'n');
+  EXPECT_EQ(TextAt(30, 11, 24), "Are You SURE You Wish To");
+  EXPECT_EQ(TextAt(32, 13, 21), "QUIT Program  (Y/N) ?");
+  EXPECT_EQ(AttrAt(52, 13), 0xCF);
+  EXPECT_EQ(AttrAt(30, 11), 0x4F);
+  EXPECT_EQ(AttrAt(24, 9), 0x1B) << "the blue shadow, in the menu's LightCyan";
+  EXPECT_EQ(AttrAt(58, 16), 0x1B);
+  EXPECT_EQ(fake.screen.Char(25, 9), 213);
+  EXPECT_EQ(fake.screen.Char(57, 15), 190);
+}
+
+TEST_F(MainMenuTest, QuitAnswers) {
+  struct { uint8_t ch, scan; bool quits; } cases[] = {
+      {'Y', 0, true}, {'y', 0, true}, {0, 121, true}, {0, 89, true},
+      {13, 0, false}, {27, 0, false}, {' ', 0, false}, {'N', 0, false}, {'n', 0, false}};
+  for (auto& c : cases) {
+    StartUp();
+    DrawMainMenu();
+    fake.input.Key('6');
+    fake.input.Key(c.ch, c.scan);
+    if (!c.quits) {
+      fake.input.Key('6');
+      fake.input.Key('y');
+    }
+    int offsBefore = SpeakerOffs(fake.clock);
+    MainMenu();
+    EXPECT_TRUE(fake.input.ScriptDone()) << int(c.ch) << "/" << int(c.scan);
+    EXPECT_EQ(SpeakerOffs(fake.clock) - offsBefore, c.quits ? 1 : 2) << int(c.ch) << "/" << int(c.scan);
+  }
+}
+
+TEST_F(MainMenuTest, ClickOnQuitEntryAndAnswerByClick) {
+  StartUp();
+  DrawMainMenu();
+  fake.input.Click(33, 14);   // "6. QUIT"
+  fake.input.Click(49, 13);   // the N of (Y/N)
+  fake.input.Click(1, 1);     // nothing there
+  fake.input.Click(35, 14);
+  fake.input.Click(47, 13);   // the Y
+  MainMenu();
+  EXPECT_TRUE(fake.input.ScriptDone());
+  EXPECT_EQ(std::memcmp(ScreenStore[1], fake.screen.video, 4000) == 0, false) << "the last box stays";
+}
+
+TEST_F(MainMenuTest, RestoresTheSavedImageAfterAnAnswerThatReturns) {
+  StartUp();
+  DrawMainMenu();
+  std::string snapshot;
+  fake.input.Key('6');
+  fake.input.Key(27);
+  fake.input.onStep = [&](const platform::ScriptStep& s) {
+    if (s.kind == platform::ScriptStep::Key && s.ch == 'q') snapshot.assign((char*)fake.screen.video, 4000);
+  };
+  fake.input.Key('q');  // ignored by the menu: taken while it shows its restored image
+  fake.input.Key('6');
+  fake.input.Key('y');
+  MainMenu();
+  EXPECT_EQ(snapshot, std::string((char*)ScreenStore[1], 4000));
+}
+
+TEST_F(MainMenuTest, WholeRunDiscardsTheKeyTypedDuringTheNotice) {
+  fake.input.Key(' ');
+  fake.input.TypeAhead('6');  // typed during the 3-second notice
+  fake.input.Key('y');        // ignored by the menu
+  fake.input.Key('6');
+  fake.input.Key('y');
+  EXPECT_EQ(RunKestral(), 0);
+  EXPECT_TRUE(fake.input.ScriptDone());
+  EXPECT_EQ(TextAt(1, 1, 80), std::string(80, ' ')) << "setting the start mode clears the screen";
+  EXPECT_TRUE(fake.screen.shutDown);
+  EXPECT_EQ(ExitNotice.size(), 41u);
+  EXPECT_EQ(fake.files.CurrentDirectory(), "/");
+}
