@@ -382,6 +382,11 @@ int AddFiles() {
     PrintLine("PKZIP: Can't find zipfile " + Zip.command.archive + " to freshen.");
     return kZipCannotOpen;
   }
+  std::string dir = DirName(Zip.archivePath);
+  if (!exists && !dir.empty() && !IsDirectory(dir)) {
+    PrintLine("PKZIP: Can't create zipfile " + Zip.command.archive + ": no such directory.");
+    return kZipCannotOpen;
+  }
   PrintLine((exists ? "Updating ZIP: " : "Creating ZIP: ") + DisplayName());
   if (!ExpandSources()) return kZipFileNotFound;
   if (Zip.items.empty()) {

@@ -1,0 +1,521 @@
+// Runs the built archiver stand-ins against the real Info-ZIP programs on
+// files made in a temporary directory, and checks the results with readers
+// of their own (unzip, zipinfo, python3's zipfile).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kToolsDir = KESTRAL_TOOLS_DIR;
+constexpr int kRunTimeoutSeconds = 60;
+
+struct Result {
+  int code = -1;
+  bool timedOut = false;
+  std::string output;
+  std::vector<std::string> lines;
+};
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : text) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else if (c != '\r') {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// Runs a program by argument vector in `dir` with `input` on its standard
+// input, and stops it if it outlives the timeout.
+Result RunProgram(const std::vector<std::string>& argv, const fs::path& dir,
+                  const std::string& input = "", int timeoutSeconds = kRunTimeoutSeconds) {
+  int in[2], out[2];
+  EXPECT_EQ(pipe(in), 0);
+  EXPECT_EQ(pipe(out), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    close(in[0]); close(in[1]); close(out[0]); close(out[1]);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  signal(SIGPIPE, SIG_IGN);
+  if (!input.empty()) {
+    ssize_t ignored = write(in[1], input.data(), input.size());
+    (void)ignored;
+  }
+  close(in[1]);
+  Result result;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  while (true) {
+    int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                       deadline - std::chrono::steady_clock::now()).count());
+    if (left <= 0) {
+      kill(-pid, SIGKILL);
+      result.timedOut = true;
+      break;
+    }
+    pollfd watch = {out[0], POLLIN, 0};
+    if (poll(&watch, 1, left) <= 0) continue;
+    char buffer[4096];
+    ssize_t got = read(out[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    result.output.append(buffer, size_t(got));
+  }
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+  result.lines = SplitLines(result.output);
+  return result;
+}
+
+void WriteFile(const fs::path& path, const std::string& data) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Sample(size_t lines, int seed) {
+  std::string text;
+  for (size_t i = 0; i < lines; ++i) text += "line " + std::to_string(i * seed) + " of the sample\r\n";
+  return text;
+}
+
+void SetModified(const fs::path& path, int daysAgo) {
+  auto when = fs::file_time_type::clock::now() - std::chrono::hours(24 * daysAgo);
+  fs::last_write_time(path, when);
+}
+
+class ToolsTest : public ::testing::Test {
+ protected:
+  fs::path root;
+
+  void SetUp() override {
+    std::random_device seed;
+    root = fs::temp_directory_path() / ("kestral-tools-" + std::to_string(getpid()) + "-" +
+                                        std::to_string(seed()));
+    fs::create_directories(root);
+  }
+
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+
+  // Runs one stand-in; every run must stay within 80 columns and finish.
+  Result Tool(const std::string& name, const std::vector<std::string>& args,
+              const fs::path& dir, const std::string& input = "") {
+    std::vector<std::string> argv = {kToolsDir + "/" + name};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Result result = RunProgram(argv, dir, input);
+    EXPECT_FALSE(result.timedOut) << name << " hung";
+    for (const std::string& line : result.lines)
+      EXPECT_LE(line.size(), 80u) << name << " printed a line wider than 80 columns: " << line;
+    return result;
+  }
+
+  Result Pkzip(const std::vector<std::string>& args, const std::string& input = "") {
+    return Tool("pkzip.exe", args, root / "src", input);
+  }
+
+  Result Pkunzip(const std::vector<std::string>& args) { return Tool("pkunzip.exe", args, root); }
+
+  // The entry names as unzip's own lister reports them.
+  std::vector<std::string> Names(const fs::path& archive) {
+    Result listed = RunProgram({"zipinfo", "-1", archive.string()}, root);
+    EXPECT_EQ(listed.code, 0) << listed.output;
+    std::vector<std::string> names = listed.lines;
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string EntryText(const fs::path& archive, const std::string& entry, const std::string& password = "") {
+    std::vector<std::string> argv = {"unzip", "-p"};
+    if (!password.empty()) argv.insert(argv.end(), {"-P", password});
+    argv.insert(argv.end(), {archive.string(), entry});
+    return RunProgram(argv, root).output;
+  }
+
+  void MakeSources() {
+    WriteFile(root / "src/Readme.TXT", Sample(400, 3));
+    WriteFile(root / "src/notes.doc", Sample(50, 7));
+    WriteFile(root / "src/LICENSE", "no extension\r\n");
+    WriteFile(root / "src/sub/inner.txt", Sample(20, 5));
+    fs::create_directories(root / "out");
+  }
+
+  fs::path MakeArchive(const std::string& name) {
+    MakeSources();
+    Result made = Pkzip({(root / "out" / name).string(), "*.*"});
+    EXPECT_EQ(made.code, 0) << made.output;
+    return root / "out" / name;
+  }
+
+  void SetUpOutDir() { fs::create_directories(root / "out"); }
+};
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(ToolsTest, HelpIsOneScreenForEachTool) {
+  for (const char* tool : {"pkzip.exe", "pkunzip.exe", "zip2exe.exe", "pkzipfix.exe"}) {
+    Result help = Tool(tool, {"/h"}, root);
+    EXPECT_EQ(help.code, 0) << tool;
+    EXPECT_GE(help.lines.size(), 5u) << tool;
+    EXPECT_LE(help.lines.size(), 23u) << tool << "\n" << help.output;
+    EXPECT_TRUE(Contains(help.output, "Usage")) << tool;
+  }
+}
+
+TEST_F(ToolsTest, UnknownOptionsAreRefusedWithTheArchiversCodes) {
+  SetUpOutDir();
+  struct Case { const char* tool; const char* option; int code; };
+  for (Case c : {Case{"pkzip.exe", "-q", 16}, Case{"pkzip.exe", "-uq", 16}, Case{"zip2exe.exe", "-q", 16},
+                 Case{"pkzipfix.exe", "-q", 16}, Case{"pkunzip.exe", "-q", 10}}) {
+    Result run = Tool(c.tool, {c.option, (root / "out/X.ZIP").string()}, root);
+    EXPECT_EQ(run.code, c.code) << c.tool << " " << c.option << "\n" << run.output;
+    EXPECT_TRUE(Contains(run.output, "Unknown option")) << run.output;
+  }
+  EXPECT_FALSE(fs::exists(root / "out/X.ZIP"));
+}
+
+TEST_F(ToolsTest, CreatesFromAListFileResolvedWithoutRegardToCase) {
+  MakeSources();
+  SetUpOutDir();
+  // The front end writes @list.asc and names it @LIST.ASC; names inside differ in case too.
+  WriteFile(root / "prog/@list.asc", "README.txt\r\nNOTES.DOC\r\n");
+  Result made = Pkzip({"-uz", (root / "out/BACKUP.ZIP").string(), "@" + (root / "prog/@LIST.ASC").string()});
+  EXPECT_EQ(made.code, 0) << made.output;
+  EXPECT_EQ(Names(root / "out/BACKUP.ZIP"), (std::vector<std::string>{"Readme.TXT", "notes.doc"}));
+  EXPECT_EQ(EntryText(root / "out/BACKUP.ZIP", "Readme.TXT"), Sample(400, 3));
+  EXPECT_TRUE(Contains(made.output, "Adding: Readme.TXT")) << made.output;
+}
+
+TEST_F(ToolsTest, StarDotStarTakesEveryFileButTheArchiveItself) {
+  MakeSources();
+  Result made = Pkzip({"ALL.ZIP", "*.*"});
+  EXPECT_EQ(made.code, 0) << made.output;
+  EXPECT_EQ(Names(root / "src/ALL.ZIP"), (std::vector<std::string>{"LICENSE", "Readme.TXT", "notes.doc"}));
+
+  Result recursed = Pkzip({"-rp", (root / "out/TREE.ZIP").string(), (root / "src/*.*").string()});
+  EXPECT_EQ(recursed.code, 0) << recursed.output;
+  EXPECT_EQ(Names(root / "out/TREE.ZIP"),
+            (std::vector<std::string>{"ALL.ZIP", "LICENSE", "Readme.TXT", "notes.doc", "sub/inner.txt"}));
+}
+
+TEST_F(ToolsTest, MissingNamesAndListFilesAreReported) {
+  MakeSources();
+  Result none = Pkzip({"NONE.ZIP", "*.xyz"});
+  EXPECT_EQ(none.code, 12) << none.output;
+  EXPECT_FALSE(fs::exists(root / "src/NONE.ZIP"));
+  Result noList = Pkzip({"NONE.ZIP", "@nolist.asc"});
+  EXPECT_NE(noList.code, 0);
+  EXPECT_TRUE(Contains(noList.output, "list file")) << noList.output;
+  Result some = Pkzip({"SOME.ZIP", "readme.txt", "absent.txt"});
+  EXPECT_EQ(some.code, 13) << some.output;
+  EXPECT_EQ(Names(root / "src/SOME.ZIP"), (std::vector<std::string>{"Readme.TXT"}));
+}
+
+TEST_F(ToolsTest, UpdateTakesNewAndNewerFilesIntoTheArchiveOnDisk) {
+  fs::path archive = MakeArchive("backup.zip");
+  SetModified(root / "src/notes.doc", 3);
+  Result older = Pkzip({"-u", archive.string(), "notes.doc"});
+  EXPECT_EQ(older.code, 0) << older.output;
+  WriteFile(root / "src/notes.doc", "changed\r\n");
+  SetModified(root / "src/notes.doc", -1);  // clearly newer than the archived copy
+  WriteFile(root / "src/new.txt", "new\r\n");
+  // The typed name differs in case from the archive on disk.
+  Result updated = Pkzip({"-u", (root / "out/BACKUP.ZIP").string(), "*.*"});
+  EXPECT_EQ(updated.code, 0) << updated.output;
+  EXPECT_FALSE(fs::exists(root / "out/BACKUP.ZIP"));
+  EXPECT_EQ(EntryText(archive, "notes.doc"), "changed\r\n");
+  EXPECT_EQ(Names(archive),
+            (std::vector<std::string>{"LICENSE", "Readme.TXT", "new.txt", "notes.doc"}));
+}
+
+TEST_F(ToolsTest, FreshenAndMoveFollowTheirOptions) {
+  fs::path archive = MakeArchive("F.ZIP");
+  WriteFile(root / "src/extra.txt", "extra\r\n");
+  WriteFile(root / "src/LICENSE", "fresh\r\n");
+  SetModified(root / "src/LICENSE", -1);
+  Result fresh = Pkzip({"-f", archive.string()});
+  EXPECT_EQ(fresh.code, 0) << fresh.output;
+  EXPECT_EQ(EntryText(archive, "LICENSE"), "fresh\r\n");
+  EXPECT_EQ(Names(archive).size(), 3u);
+  Result moved = Pkzip({"-m", archive.string(), "EXTRA.TXT"});
+  EXPECT_EQ(moved.code, 0) << moved.output;
+  EXPECT_FALSE(fs::exists(root / "src/extra.txt"));
+  EXPECT_EQ(EntryText(archive, "extra.txt"), "extra\r\n");
+}
+
+TEST_F(ToolsTest, DeleteMatchesNamesWithoutRegardToCase) {
+  fs::path archive = MakeArchive("DEL.ZIP");
+  Result deleted = Pkzip({"-d", archive.string(), "README.TXT", "*.DOC"});
+  EXPECT_EQ(deleted.code, 0) << deleted.output;
+  EXPECT_EQ(Names(archive), (std::vector<std::string>{"LICENSE"}));
+  Result nothing = Pkzip({"-d", archive.string(), "absent.txt"});
+  EXPECT_EQ(nothing.code, 12);
+  EXPECT_EQ(Names(archive), (std::vector<std::string>{"LICENSE"}));
+}
+
+TEST_F(ToolsTest, CompressionLevelsAndCombinedDashes) {
+  MakeSources();
+  Result stored = Pkzip({"-e0", "STORE.ZIP", "readme.txt"});
+  EXPECT_EQ(stored.code, 0) << stored.output;
+  EXPECT_TRUE(Contains(RunProgram({"zipinfo", (root / "src/STORE.ZIP").string()}, root).output, "stor"));
+  // A setting loaded as "-ex-r" holds two options in one piece.
+  Result packed = Pkzip({"-ex-rp", "MAX.ZIP", "*.txt"});
+  EXPECT_EQ(packed.code, 0) << packed.output;
+  EXPECT_EQ(Names(root / "src/MAX.ZIP"), (std::vector<std::string>{"Readme.TXT", "sub/inner.txt"}));
+  EXPECT_TRUE(Contains(RunProgram({"zipinfo", (root / "src/MAX.ZIP").string()}, root).output, "defX"));
+}
+
+TEST_F(ToolsTest, PathOptionsStoreTheAskedPartOfThePath) {
+  MakeSources();
+  Result plain = Pkzip({"-r", "PLAIN.ZIP", "*.txt"});
+  EXPECT_EQ(plain.code, 0) << plain.output;
+  EXPECT_EQ(Names(root / "src/PLAIN.ZIP"), (std::vector<std::string>{"Readme.TXT", "inner.txt"}));
+  Result specified = Tool("pkzip.exe", {"-P", "src/SPEC.ZIP", "src/sub/*.*"}, root);
+  EXPECT_EQ(specified.code, 0) << specified.output;
+  EXPECT_EQ(Names(root / "src/SPEC.ZIP"), (std::vector<std::string>{"src/sub/inner.txt"}));
+}
+
+TEST_F(ToolsTest, ExtractDropsPathsUnlessAskedAndCreatesTheTarget) {
+  MakeSources();
+  Pkzip({"-rp", (root / "out/TREE.ZIP").string(), "*.*"});
+  Result flat = Pkunzip({"-e", (root / "out/tree.zip").string(), (root / "flat/new/").string()});
+  EXPECT_EQ(flat.code, 0) << flat.output;
+  EXPECT_EQ(ReadFile(root / "flat/new/inner.txt"), Sample(20, 5));
+  EXPECT_FALSE(fs::exists(root / "flat/new/sub"));
+  Result tree = Pkunzip({"-d", (root / "out/TREE.ZIP").string(), (root / "tree/").string()});
+  EXPECT_EQ(tree.code, 0) << tree.output;
+  EXPECT_EQ(ReadFile(root / "tree/sub/inner.txt"), Sample(20, 5));
+  EXPECT_EQ(ReadFile(root / "tree/Readme.TXT"), Sample(400, 3));
+}
+
+TEST_F(ToolsTest, ExistingFilesAreSkippedUnlessOverwriteOrNewer) {
+  fs::path archive = MakeArchive("OVER.ZIP");
+  WriteFile(root / "to/notes.doc", "mine\r\n");
+  Result skipped = Pkunzip({archive.string(), (root / "to/").string()});
+  EXPECT_EQ(skipped.code, 0) << skipped.output;
+  EXPECT_EQ(ReadFile(root / "to/notes.doc"), "mine\r\n");
+  EXPECT_EQ(ReadFile(root / "to/LICENSE"), "no extension\r\n");
+  EXPECT_TRUE(Contains(skipped.output, "1 skipped")) << skipped.output;
+
+  SetModified(root / "to/notes.doc", -2);  // newer than the archived one
+  Result newer = Pkunzip({"-n", archive.string(), (root / "to/").string()});
+  EXPECT_EQ(newer.code, 0) << newer.output;
+  EXPECT_EQ(ReadFile(root / "to/notes.doc"), "mine\r\n");
+  SetModified(root / "to/notes.doc", 5);
+  newer = Pkunzip({"-n", archive.string(), (root / "to/").string()});
+  EXPECT_EQ(ReadFile(root / "to/notes.doc"), Sample(50, 7));
+
+  WriteFile(root / "to/notes.doc", "mine again\r\n");
+  Result overwritten = Pkunzip({"-o", archive.string(), (root / "to/").string()});
+  EXPECT_EQ(overwritten.code, 0) << overwritten.output;
+  EXPECT_EQ(ReadFile(root / "to/notes.doc"), Sample(50, 7));
+}
+
+TEST_F(ToolsTest, PasswordRoundTripAndWrongPasswordWarns) {
+  MakeSources();
+  Result made = Pkzip({"-sSECRET", "PW.ZIP", "readme.txt", "notes.doc"});
+  EXPECT_EQ(made.code, 0) << made.output;
+  EXPECT_FALSE(Contains(made.output, "SECRET"));
+  fs::path archive = root / "src/PW.ZIP";
+  EXPECT_EQ(EntryText(archive, "notes.doc", "SECRET"), Sample(50, 7));
+  EXPECT_EQ(Pkunzip({"-t", "-sSECRET", archive.string()}).code, 0);
+
+  for (std::vector<std::string> args : {std::vector<std::string>{"-sWRONG", archive.string(), "a/"},
+                                        std::vector<std::string>{archive.string(), "b/"},
+                                        std::vector<std::string>{"-t", "-sWRONG", archive.string()}}) {
+    Result refused = Pkunzip(args);
+    EXPECT_EQ(refused.code, 1) << refused.output;
+  }
+  EXPECT_FALSE(fs::exists(root / "a/notes.doc"));
+  Result opened = Pkunzip({"-sSECRET", archive.string(), "c/"});
+  EXPECT_EQ(opened.code, 0) << opened.output;
+  EXPECT_EQ(ReadFile(root / "c/Readme.TXT"), Sample(400, 3));
+}
+
+TEST_F(ToolsTest, TestGivesPkunzipExitCodes) {
+  MakeSources();
+  Pkzip({"-e0", "GOOD.ZIP", "readme.txt", "license"});
+  std::string good = ReadFile(root / "src/GOOD.ZIP");
+  std::string corrupt = good;
+  corrupt[good.find("line 3") + 2] ^= 0x20;  // inside the stored data of Readme.TXT
+  WriteFile(root / "src/CRC.ZIP", corrupt);
+  WriteFile(root / "src/CUT.ZIP", good.substr(0, good.size() - 40));
+  WriteFile(root / "src/TEXT.ZIP", "plain text, no archive\r\n");
+  struct Case { const char* name; int code; };
+  for (Case c : {Case{"GOOD.ZIP", 0}, Case{"CRC.ZIP", 1}, Case{"CUT.ZIP", 3}, Case{"TEXT.ZIP", 3},
+                 Case{"MISSING.ZIP", 9}}) {
+    Result tested = Pkunzip({"-t", (root / "src" / c.name).string()});
+    EXPECT_EQ(tested.code, c.code) << c.name << "\n" << tested.output;
+  }
+  EXPECT_EQ(Pkunzip({"-t", (root / "src/good").string()}).code, 0);  // .ZIP added, case ignored
+}
+
+TEST_F(ToolsTest, ViewSortsTheListing) {
+  MakeSources();
+  SetModified(root / "src/notes.doc", 30);
+  SetModified(root / "src/LICENSE", 10);
+  SetModified(root / "src/Readme.TXT", 20);
+  Pkzip({"VIEW.ZIP", "readme.txt", "license", "notes.doc"});
+  auto order = [&](const std::string& option) {
+    Result view = Tool("pkzip.exe", {option, (root / "src/view.zip").string()}, root);
+    EXPECT_EQ(view.code, 0) << view.output;
+    std::vector<std::string> names;
+    for (const std::string& line : view.lines)
+      for (const char* name : {"notes.doc", "LICENSE", "Readme.TXT"})
+        if (line.size() > strlen(name) && line.compare(line.size() - strlen(name), strlen(name), name) == 0)
+          names.push_back(name);
+    return names;
+  };
+  EXPECT_EQ(order("-vd"), (std::vector<std::string>{"notes.doc", "Readme.TXT", "LICENSE"}));
+  EXPECT_EQ(order("-vrd"), (std::vector<std::string>{"LICENSE", "Readme.TXT", "notes.doc"}));
+  EXPECT_EQ(order("-vn"), (std::vector<std::string>{"LICENSE", "notes.doc", "Readme.TXT"}));
+  EXPECT_EQ(order("-v"), (std::vector<std::string>{"Readme.TXT", "LICENSE", "notes.doc"}));
+  EXPECT_EQ(order("-vs"), (std::vector<std::string>{"LICENSE", "notes.doc", "Readme.TXT"}));
+  Result unzipView = Pkunzip({"-vd", (root / "src/VIEW.ZIP").string()});
+  EXPECT_EQ(unzipView.code, 0);
+  EXPECT_EQ(Tool("pkzip.exe", {"-v", (root / "src/none.zip").string()}, root).code, 18);
+}
+
+class CommentTest : public ToolsTest {
+ protected:
+  std::string CommentOf(const fs::path& archive) {
+    if (access("/usr/bin/python3", X_OK) != 0) ADD_FAILURE() << "python3 is needed to read comments";
+    Result read = RunProgram({"/usr/bin/python3", "-c",
+                              "import sys,zipfile; sys.stdout.write(zipfile.ZipFile(sys.argv[1]).comment.hex())",
+                              archive.string()},
+                             root);
+    EXPECT_EQ(read.code, 0) << read.output;
+    std::string bytes;
+    for (size_t i = 0; i + 1 < read.output.size(); i += 2)
+      bytes += char(std::stoi(read.output.substr(i, 2), nullptr, 16));
+    return bytes;
+  }
+};
+
+TEST_F(CommentTest, CommentIsStoredByteForByteWithCrLfBetweenLines) {
+  fs::path archive = MakeArchive("NOTE.ZIP");
+  std::string longLine(300, 'x');
+  longLine += "; $(touch pwned) `id` \xb3\xc4 end";
+  Result entered = Pkzip({archive.string(), "-z"}, "First line\n" + longLine + "\r\n\nnot read\n");
+  EXPECT_EQ(entered.code, 0) << entered.output;
+  EXPECT_EQ(CommentOf(archive), "First line\r\n" + longLine);
+  EXPECT_EQ(Pkunzip({"-t", archive.string()}).code, 0);
+
+  Result kept = Pkzip({"-z", archive.string()}, "\nignored\n");
+  EXPECT_EQ(kept.code, 0) << kept.output;
+  EXPECT_EQ(CommentOf(archive), "First line\r\n" + longLine);
+  Result endOfInput = Pkzip({"-z", archive.string()}, "last words");
+  EXPECT_EQ(endOfInput.code, 0);
+  EXPECT_EQ(CommentOf(archive), "last words");
+  EXPECT_FALSE(fs::exists(root / "src/pwned"));
+}
+
+TEST_F(CommentTest, FactoryOptionsUpdateThenAskForTheComment) {
+  MakeSources();
+  Result run = Pkzip({"-uz", (root / "src/NEW.ZIP").string(), "*.doc"}, "Made by the factory options\n\n");
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_EQ(Names(root / "src/NEW.ZIP"), (std::vector<std::string>{"notes.doc"}));
+  EXPECT_EQ(CommentOf(root / "src/NEW.ZIP"), "Made by the factory options");
+  EXPECT_NE(Pkzip({"-z", "ABSENT.ZIP"}, "x\n").code, 0);
+}
+
+TEST_F(ToolsTest, SelfExtractorRunsAndExtractsIntoItsDirectory) {
+  fs::path archive = MakeArchive("backup.zip");
+  Result made = Tool("zip2exe.exe", {(root / "out/BACKUP.ZIP").string()}, root / "out");
+  EXPECT_EQ(made.code, 0) << made.output;
+  fs::path program = root / "out/BACKUP.EXE";
+  ASSERT_TRUE(fs::exists(program)) << made.output;
+  EXPECT_TRUE(fs::exists(archive));
+  EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none);
+  fs::create_directories(root / "run");
+  Result extracted = RunProgram({program.string()}, root / "run");
+  EXPECT_EQ(extracted.code, 0) << extracted.output;
+  EXPECT_EQ(ReadFile(root / "run/Readme.TXT"), Sample(400, 3));
+  EXPECT_EQ(ReadFile(root / "run/LICENSE"), "no extension\r\n");
+  EXPECT_EQ(Tool("zip2exe.exe", {(root / "out/NONE.ZIP").string()}, root).code, 18);
+}
+
+TEST_F(ToolsTest, RepairSalvagesATruncatedArchiveIntoPkfixed) {
+  MakeSources();
+  Pkzip({"WHOLE.ZIP", "readme.txt", "notes.doc", "license"});
+  std::string whole = ReadFile(root / "src/WHOLE.ZIP");
+  fs::create_directories(root / "fix");
+  WriteFile(root / "fix/cut.zip", whole.substr(0, whole.size() - 60));
+  Result fixed = Tool("pkzipfix.exe", {(root / "fix/CUT.ZIP").string()}, root / "fix");
+  EXPECT_EQ(fixed.code, 0) << fixed.output;
+  EXPECT_EQ(Names(root / "fix/PKFIXED.ZIP"), (std::vector<std::string>{"LICENSE", "Readme.TXT", "notes.doc"}));
+  EXPECT_EQ(EntryText(root / "fix/PKFIXED.ZIP", "Readme.TXT"), Sample(400, 3));
+  EXPECT_EQ(ReadFile(root / "fix/cut.zip"), whole.substr(0, whole.size() - 60));
+
+  Result missing = Tool("pkzipfix.exe", {(root / "fix/NONE.ZIP").string()}, root / "fix");
+  EXPECT_EQ(missing.code, 18) << missing.output;
+  WriteFile(root / "fix/text.zip", "no archive at all\r\n");
+  Result hopeless = Tool("pkzipfix.exe", {"TEXT.ZIP"}, root / "fix");
+  EXPECT_EQ(hopeless.code, 3) << hopeless.output;
+  EXPECT_EQ(Names(root / "fix/PKFIXED.ZIP").size(), 3u);  // the earlier repair is kept
+}
+
+TEST_F(ToolsTest, OddFileNamesAreOnlyNames) {
+  fs::create_directories(root / "src");
+  const std::vector<std::string> odd = {"-d", "-x.txt", "a;b", "$(touch pwned)", "`touch pwned`"};
+  for (const std::string& name : odd) WriteFile(root / "src" / name, name + "\r\n");
+  Result made = Pkzip({"ODD.ZIP", "*.*"});
+  EXPECT_EQ(made.code, 0) << made.output;
+  std::vector<std::string> expected = odd;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Names(root / "src/ODD.ZIP"), expected);
+  Result out = Pkunzip({(root / "src/ODD.ZIP").string(), (root / "odd/").string()});
+  EXPECT_EQ(out.code, 0) << out.output;
+  for (const std::string& name : odd) EXPECT_EQ(ReadFile(root / "odd" / name), name + "\r\n") << name;
+  Result deleted = Pkzip({"-d", "ODD.ZIP", "--", "-x.txt"});
+  EXPECT_EQ(Names(root / "src/ODD.ZIP").size(), odd.size() - 1) << deleted.output;
+  EXPECT_FALSE(fs::exists(root / "src/pwned"));
+  EXPECT_FALSE(fs::exists(root / "pwned"));
+  EXPECT_FALSE(fs::exists(root / "odd/pwned"));
+}
+
+}  // namespace
