@@ -1,7 +1,14 @@
-// Placeholder until the settings files arrive: factory values from the current directory.
 #include "defaults/defaults.h"
 
+#include <vector>
+
+#include "archiver/menu_state.h"
+#include "defaults/text_file.h"
 #include "platform/platform.h"
+#include "screen/alerts.h"
+#include "screen/input.h"
+
+using platform::Host;
 
 std::string Defaults[12];
 std::string PickList[12];
@@ -10,30 +17,166 @@ const std::string NewEntryPlaceholder = "---------   NEW   ENTRY   --------- ";
 const std::string ConfigFileName = "kestral.cfg";
 const std::string PickListFileName = "kestral.pck";
 const std::string BuiltInPassword = KESTRAL_BUILTIN_PASSWORD;
+const std::string DefaultsLimitText = "PLEASE*LIMIT*DEFAULTS*TO*35*CHARS";
+const std::string PasswordLimitText = "PLEASE*LIMIT*PASSWORD*TO*12*CHARS";
+
+namespace {
+constexpr char Separator = '/';
+constexpr size_t CountLineLength = 255;
+const std::string FactoryShellCommand = "/bin/sh";
+const std::string FactoryCommentFile = "samcom.txt";
+const std::string WorkFileSuffix = ".new";
+
+bool EndsWithSeparator(const std::string& text) { return !text.empty() && text.back() == Separator; }
+
+std::string PaddedTo(std::string text, size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind(Separator);
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+void ClearWorkingState() {
+  PickListCount = 1;
+  MenuDrawn = false;
+  PasswordOn = false;
+  ActivePassword.clear();
+  ZipArchiveName.clear();
+  UnzipArchiveName.clear();
+  ExeArchiveName.clear();
+  CommentFilePath.clear();
+  for (int i = 1; i <= DefaultsCount; ++i) Defaults[i].clear();
+}
+
+bool ReadConfigFile() {
+  if (!OpenTextFile(ConfigFileName, 'L')) return false;
+  for (int i = 1; i <= DefaultsCount && !TextFileAtEnd(); ++i) Defaults[i] = ReadTextLine(SettingLength);
+  RemoveSpaces();
+  CommentFilePath = Defaults[StampFilespec];
+  ActivePassword = Cut(Defaults[Password], ActivePasswordLength);
+  CloseTextFile();
+  return true;
+}
+
+void SetFactoryDefaults() {
+  std::string d = Cut(Host().files->CurrentDirectory(), SettingLength);
+  for (int i = ZipProgramDir; i <= UnzipTargetDir; ++i) Defaults[i] = d;
+  Defaults[ZipOptions] = "-uz";
+  Defaults[UnzipOptions] = "-e";
+  Defaults[ViewOptions] = "-vd";
+  if (EndsWithSeparator(d)) d.pop_back();  // the root "/" leaves nothing, so "/samcom.txt"
+  Defaults[ShellCommand] = FactoryShellCommand;
+  CommentFilePath = Cut(d + Separator + FactoryCommentFile, SettingLength);
+  Defaults[StampFilespec] = CommentFilePath;
+  Defaults[Password] = BuiltInPassword;
+}
+
+void EndDirectoriesWithSeparator() {
+  for (int i = ZipProgramDir; i <= UnzipTargetDir; ++i)
+    if (!EndsWithSeparator(Defaults[i])) Defaults[i] = Cut(Defaults[i] + Separator, SettingLength);
+}
+
+// Entries the file announces but does not hold stay empty; the count never reaches past the table.
+void ReadPickListFile() {
+  std::string countLine = ReadTextLine(CountLineLength);
+  int count = countLine.empty() ? 0 : static_cast<unsigned char>(countLine[0]);
+  int i = 1;
+  while (!TextFileAtEnd() && i <= count && i <= PickListSize) {
+    PickList[i] = Cut(ReadTextLine(SettingLength), PickEntryLength);
+    ++i;
+  }
+  CloseTextFile();
+  for (; i <= count && i <= PickListSize; ++i) PickList[i].clear();
+  for (int j = count + 1; j <= PickListSize; ++j) PickList[j] = NewEntryPlaceholder;
+}
+
+void LoadPickList() {
+  std::string path = Cut(Defaults[ZipProgramDir] + PickListFileName, SettingLength);
+  if (OpenTextFile(path, 'L')) ReadPickListFile();
+  else
+    for (int i = 1; i <= PickListSize; ++i) PickList[i] = NewEntryPlaceholder;
+  for (int i = 1; i <= PickListSize; ++i) PickList[i] = PaddedTo(PickList[i], PickEntryLength + 1);
+}
+
+void CountPickList() {
+  int n = 1;
+  while (PickList[n] != NewEntryPlaceholder && n < PickListSize) ++n;
+  PickListCount = n - 1;
+}
+
+void ApplyLimits() {
+  if (Defaults[Password].empty()) {
+    Defaults[Password] = BuiltInPassword;
+    ActivePassword = BuiltInPassword;
+  }
+  for (int i = 1; i < Password; ++i)
+    if (Defaults[i].size() > SettingLimit) Defaults[i] = DefaultsLimitText;
+  if (Defaults[Password].size() > PasswordLimit) Defaults[Password] = PasswordLimitText;
+}
+
+// Writes the lines to a work file beside name and renames it over name only once every byte
+// is on the disk, so a failed save leaves the old file whole.
+bool ReplaceFile(const std::string& name, const std::vector<std::string>& lines, unsigned permissions) {
+  platform::FileServices* files = Host().files;
+  std::string work = name + WorkFileSuffix;
+  if (work.size() > TextFileNameLength) return false;
+  files->Remove(work);  // a stale work file, or a link put in its place, is never written through
+  if (!OpenTextFile(work, 'S', permissions)) return false;
+  bool ok = true;
+  for (const std::string& line : lines)
+    if (ok) ok = WriteTextLine(line);
+  if (ok) ok = SyncTextFile();
+  if (!CloseTextFile()) ok = false;
+  if (ok) ok = files->Rename(work, name);
+  if (!ok) {
+    files->Remove(work);
+    return false;
+  }
+  files->SyncDirectory(DirectoryOf(name));
+  return true;
+}
+}  // namespace
 
 std::string Cut(const std::string& text, size_t length) {
   return text.size() > length ? text.substr(0, length) : text;
 }
 
-void LoadDefaults() {
-  std::string d = platform::Host().files->CurrentDirectory();
-  if (d.empty() || d.back() != '/') d += '/';
-  for (int i = ZipProgramDir; i <= UnzipTargetDir; ++i) Defaults[i] = d;
-  Defaults[ShellCommand] = "/bin/sh";
-  Defaults[ZipOptions] = "-uz";
-  Defaults[UnzipOptions] = "-e";
-  Defaults[ViewOptions] = "-vd";
-  Defaults[StampFilespec] = d + "samcom.txt";
-  Defaults[Password] = BuiltInPassword;
+std::string WithoutBlanks(const std::string& text) {
+  std::string result;
+  for (char c : text)
+    if (c != ' ') result += c;
+  return result;
 }
 
-bool SaveDefaults() { return false; }
-void RemoveSpaces() {}
+void RemoveSpaces() {
+  for (int i = 1; i <= DefaultsCount; ++i) Defaults[i] = WithoutBlanks(Defaults[i]);
+}
+
+void LoadDefaults() {
+  ClearWorkingState();
+  if (!ReadConfigFile()) SetFactoryDefaults();
+  EndDirectoriesWithSeparator();
+  LoadPickList();
+  CountPickList();
+  ApplyLimits();
+}
+
+bool SaveDefaults() {
+  std::string name = Cut(Defaults[ZipProgramDir] + ConfigFileName, SettingLength);
+  std::vector<std::string> lines(Defaults + 1, Defaults + DefaultsCount + 1);
+  if (ReplaceFile(name, lines, PrivateFileMode)) return true;
+  FileDiskErrorBox();
+  return false;
+}
 
 void SavePickList() {
-  auto* files = platform::Host().files;
-  int h = files->CreateFile(Defaults[ZipProgramDir] + PickListFileName, 0644);
-  if (h < 0) return;
-  files->Write(h, "\0\r\n", 3);
-  files->Close(h);
+  for (int i = 1; i <= PickListMaxCount; ++i)
+    if (PickList[i] != NewEntryPlaceholder) PickList[i] = WithoutBlanks(PickList[i]);
+  int count = PickListCount < 0 ? 0 : (PickListCount > PickListMaxCount ? PickListMaxCount : PickListCount);
+  std::vector<std::string> lines{std::string(1, static_cast<char>(count))};
+  for (int i = 1; i <= count; ++i) lines.push_back(PickList[i]);
+  ReplaceFile(Cut(Defaults[ZipProgramDir] + PickListFileName, SettingLength), lines, PlainFileMode);
 }

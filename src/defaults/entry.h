@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
-std::string ReadConsoleLine(int maxLength);
+// Reads one line of up to maxLength characters with echo at the cursor. With a mask, every
+// echoed character is shown as the mask instead (passwords).
+std::string ReadConsoleLine(int maxLength, char echoMask = 0);
 void EnterText(int idx);     // 1..10: updates Defaults[idx]
 void EnterPassword();        // updates ActivePassword and Defaults[Password]
