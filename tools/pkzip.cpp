@@ -31,7 +31,7 @@ const char* const kHelp[] = {
     "  -u      Update files: add new ones and those newer than in the .ZIP file",
     "  -f      Freshen files already in the .ZIP file that are newer on disk",
     "  -m[u,f] Move files into the .ZIP file [with Update | with Freshen]",
-    "  -d      Delete files from the .ZIP file (names matched without regard to case)",
+    "  -d      Delete files from the .ZIP file (names matched in any case)",
     "  -r      Recurse into subdirectories",
     "  -p|-P   Store pathnames: p = recursed into, P = as specified and recursed into",
     "  -e[x,n,f,s,0]  Compression: eXtra, Normal (default), Fast, Super fast, none",
@@ -509,6 +509,10 @@ int Run(int argc, char** argv) {
   int code = ParseArguments(argc, argv);
   if (code != kZipOk) return code;
   FindArchive();
+  if (IsDirectory(Zip.archivePath)) {
+    PrintLine("PKZIP: " + Zip.command.archive + " is a directory; name the zipfile in it.");
+    return kZipBadParameter;
+  }
   if (Zip.command.view) return ViewArchive();
   bool addWanted = !Zip.command.sources.empty() ||
                    (Zip.command.actionGiven && Zip.command.action != 'a') ||
