@@ -253,6 +253,8 @@ TEST_F(ToolsTest, MissingNamesAndListFilesAreReported) {
   Result some = Pkzip({"SOME.ZIP", "readme.txt", "absent.txt"});
   EXPECT_EQ(some.code, 13) << some.output;
   EXPECT_EQ(Names(root / "src/SOME.ZIP"), (std::vector<std::string>{"Readme.TXT"}));
+  // An empty archive name leaves only the target directory in the tail.
+  EXPECT_EQ(Pkzip({"-u", (root / "out/").string(), "*.*"}).code, 16);
 }
 
 TEST_F(ToolsTest, UpdateTakesNewAndNewerFilesIntoTheArchiveOnDisk) {
