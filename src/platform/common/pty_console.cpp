@@ -1,0 +1,308 @@
+#include "platform/common/pty_console.h"
+
+#include <utility>
+
+#include "platform/cp437.h"
+
+namespace platform {
+namespace {
+
+// The VGA text palette, for colours the child gives by number above 15 or as RGB.
+const uint8_t VgaRgb[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+// VGA and ANSI number the eight colours in opposite bit orders (blue is 1 in VGA, 4 in ANSI).
+int SwapRedBlue(int colour) { return (colour & 8) | ((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2); }
+
+int NearestVga(VTermScreen* vscreen, VTermColor colour) {
+  vterm_screen_convert_color_to_rgb(vscreen, &colour);
+  int best = 0;
+  long bestDistance = -1;
+  for (int i = 0; i < 16; ++i) {
+    long dr = colour.rgb.red - VgaRgb[i][0], dg = colour.rgb.green - VgaRgb[i][1], db = colour.rgb.blue - VgaRgb[i][2];
+    long distance = dr * dr + dg * dg + db * db;
+    if (bestDistance < 0 || distance < bestDistance) {
+      best = i;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+// VGA colour 0..15 of an emulator colour, or -1 for the default one.
+int VgaColour(VTermScreen* vscreen, const VTermColor& colour, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) return -1;
+  if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16) return SwapRedBlue(colour.indexed.idx);
+  return NearestVga(vscreen, colour);
+}
+
+uint8_t Monochrome(uint8_t attr) {
+  uint8_t blink = attr & 0x80;
+  if ((attr & 0x70) != 0) return 0x70 | blink;
+  return ((attr & 0x08) ? 0x0F : 0x07) | blink;
+}
+
+uint8_t CellAttribute(VTermScreen* vscreen, const VTermScreenCell& cell, uint8_t defaultAttr, bool monochrome) {
+  int fg = VgaColour(vscreen, cell.fg, true);
+  int bg = VgaColour(vscreen, cell.bg, false);
+  bool defaultColours = fg < 0 && bg < 0 && !cell.attrs.bold && !cell.attrs.reverse;
+  if (fg < 0) fg = defaultAttr & 0x0F;
+  if (bg < 0) bg = (defaultAttr >> 4) & 0x07;
+  if (cell.attrs.bold && fg < 8) fg += 8;
+  if (cell.attrs.reverse) std::swap(fg, bg);
+  uint8_t attr = static_cast<uint8_t>((fg & 0x0F) | ((bg & 0x07) << 4) | (cell.attrs.blink ? 0x80 : 0));
+  if (monochrome && !defaultColours) return Monochrome(attr);
+  return attr;
+}
+
+// Byte 0 shows as a blank like byte 32; the seed marks it so that it scrolls as itself.
+constexpr char32_t SeedZero = 0xE000;
+
+uint8_t CellChar(const VTermScreenCell& cell) {
+  char32_t ch = cell.chars[0];
+  if (ch == 0) return ' ';
+  if (ch == SeedZero) return 0;
+  uint8_t byte;
+  if (UnicodeToCp437(ch, byte)) return byte;
+  for (int b = 1; b < 32; ++b)  // the PC's glyphs for the control bytes, as the seed wrote them
+    if (Cp437ToUnicode(static_cast<uint8_t>(b)) == ch) return static_cast<uint8_t>(b);
+  if (Cp437ToUnicode(127) == ch) return 127;
+  return '?';
+}
+
+void AppendUtf8(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out += char(ch);
+  } else if (ch < 0x800) {
+    out += char(0xC0 | (ch >> 6));
+    out += char(0x80 | (ch & 0x3F));
+  } else if (ch < 0x10000) {
+    out += char(0xE0 | (ch >> 12));
+    out += char(0x80 | ((ch >> 6) & 0x3F));
+    out += char(0x80 | (ch & 0x3F));
+  } else {
+    out += char(0xF0 | (ch >> 18));
+    out += char(0x80 | ((ch >> 12) & 0x3F));
+    out += char(0x80 | ((ch >> 6) & 0x3F));
+    out += char(0x80 | (ch & 0x3F));
+  }
+}
+
+// Escape sequence selecting a VGA attribute by its exact palette numbers.
+std::string PenFor(uint8_t attr) {
+  int fg = SwapRedBlue(attr & 0x0F), bg = SwapRedBlue((attr >> 4) & 0x07);
+  std::string pen = "\x1b[0;38;5;" + std::to_string(fg) + ";48;5;" + std::to_string(bg);
+  if (attr & 0x80) pen += ";5";
+  return pen + "m";
+}
+
+std::string CursorTo(int column, int row) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// Writes the current image into the emulator, so that what the child scrolls or leaves alone is
+// what the screen held, then puts the emulator's cursor where the screen's is, in default colours.
+void SeedFromScreen(PtyConsole& console) {
+  const uint8_t* video = console.screen->Video();
+  std::string seed;
+  for (int row = 0; row < ScreenRows; ++row) {
+    seed += CursorTo(1, row + 1);
+    int pen = -1;
+    for (int column = 0; column < ScreenColumns; ++column) {
+      const uint8_t* cell = video + (row * ScreenColumns + column) * 2;
+      if (cell[1] != pen) {
+        pen = cell[1];
+        seed += PenFor(cell[1]);
+      }
+      AppendUtf8(seed, cell[0] == 0 ? SeedZero : Cp437ToUnicode(cell[0]));
+    }
+  }
+  int column, row;
+  console.screen->GetCursorPosition(column, row);
+  seed += "\x1b[0m" + CursorTo(column, row);
+  FeedPtyOutput(console, seed.data(), seed.size());
+}
+
+uint8_t AttributeAtCursor(ScreenDevice& screen) {
+  int column, row;
+  screen.GetCursorPosition(column, row);
+  if (column < 1) column = 1;
+  if (column > ScreenColumns) column = ScreenColumns;
+  if (row < 1) row = 1;
+  if (row > ScreenRows) row = ScreenRows;
+  return screen.Video()[((row - 1) * ScreenColumns + column - 1) * 2 + 1];
+}
+
+void SetDefaultColours(PtyConsole& console) {
+  uint8_t fg = console.defaultAttr & 0x0F, bg = (console.defaultAttr >> 4) & 0x07;
+  VTermColor fgColour, bgColour;
+  vterm_color_rgb(&fgColour, VgaRgb[fg][0], VgaRgb[fg][1], VgaRgb[fg][2]);
+  vterm_color_rgb(&bgColour, VgaRgb[bg][0], VgaRgb[bg][1], VgaRgb[bg][2]);
+  vterm_state_set_default_colors(vterm_obtain_state(console.vterm), &fgColour, &bgColour);
+}
+
+int OnDamage(VTermRect rect, void* user) {
+  auto& console = *static_cast<PtyConsole*>(user);
+  for (int row = rect.start_row; row < rect.end_row && row < ScreenRows; ++row)
+    for (int column = rect.start_col; column < rect.end_col && column < ScreenColumns; ++column)
+      console.dirty[row][column] = true;
+  console.anyDirty = true;
+  return 1;
+}
+
+int OnBell(void* user) {
+  static_cast<PtyConsole*>(user)->screen->Bell();
+  return 1;
+}
+
+void OnOutput(const char* bytes, size_t length, void* user) {
+  static_cast<PtyConsole*>(user)->toChild.append(bytes, length);
+}
+
+const VTermScreenCallbacks ScreenCallbacks = {
+    OnDamage, nullptr, nullptr, nullptr, OnBell, nullptr, nullptr, nullptr,
+};
+
+void ClearDirty(PtyConsole& console) {
+  for (auto& row : console.dirty)
+    for (bool& cell : row) cell = false;
+  console.anyDirty = false;
+}
+
+struct ExtendedKey {
+  uint8_t scan;
+  VTermKey key;
+  VTermModifier modifier;
+};
+
+const ExtendedKey ExtendedKeys[] = {
+    {71, VTERM_KEY_HOME, VTERM_MOD_NONE},      {72, VTERM_KEY_UP, VTERM_MOD_NONE},
+    {73, VTERM_KEY_PAGEUP, VTERM_MOD_NONE},    {75, VTERM_KEY_LEFT, VTERM_MOD_NONE},
+    {77, VTERM_KEY_RIGHT, VTERM_MOD_NONE},     {79, VTERM_KEY_END, VTERM_MOD_NONE},
+    {80, VTERM_KEY_DOWN, VTERM_MOD_NONE},      {81, VTERM_KEY_PAGEDOWN, VTERM_MOD_NONE},
+    {82, VTERM_KEY_INS, VTERM_MOD_NONE},       {83, VTERM_KEY_DEL, VTERM_MOD_NONE},
+    {15, VTERM_KEY_TAB, VTERM_MOD_SHIFT},      {115, VTERM_KEY_LEFT, VTERM_MOD_CTRL},
+    {116, VTERM_KEY_RIGHT, VTERM_MOD_CTRL},    {117, VTERM_KEY_END, VTERM_MOD_CTRL},
+    {118, VTERM_KEY_PAGEDOWN, VTERM_MOD_CTRL}, {119, VTERM_KEY_HOME, VTERM_MOD_CTRL},
+    {132, VTERM_KEY_PAGEUP, VTERM_MOD_CTRL},   {141, VTERM_KEY_UP, VTERM_MOD_CTRL},
+    {145, VTERM_KEY_DOWN, VTERM_MOD_CTRL},
+};
+
+// F1..F12 with their modifiers: the BIOS gives each combination its own scan code.
+bool FunctionKey(uint8_t scan, int& number, VTermModifier& modifier) {
+  struct Range {
+    uint8_t first, last;
+    int firstNumber;
+    VTermModifier modifier;
+  };
+  const Range ranges[] = {
+      {59, 68, 1, VTERM_MOD_NONE},    {84, 93, 1, VTERM_MOD_SHIFT},  {94, 103, 1, VTERM_MOD_CTRL},
+      {104, 113, 1, VTERM_MOD_ALT},   {133, 134, 11, VTERM_MOD_NONE}, {135, 136, 11, VTERM_MOD_SHIFT},
+      {137, 138, 11, VTERM_MOD_CTRL}, {139, 140, 11, VTERM_MOD_ALT},
+  };
+  for (const Range& range : ranges)
+    if (scan >= range.first && scan <= range.last) {
+      number = range.firstNumber + scan - range.first;
+      modifier = range.modifier;
+      return true;
+    }
+  return false;
+}
+
+// The character of an Alt-letter or Alt-digit scan code, 0 when it is none.
+char AltCharacter(uint8_t scan) {
+  const char* rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm", "1234567890-="};
+  const uint8_t firsts[] = {16, 30, 44, 120};
+  for (int i = 0; i < 4; ++i) {
+    int offset = scan - firsts[i];
+    if (offset >= 0 && offset < static_cast<int>(std::char_traits<char>::length(rows[i]))) return rows[i][offset];
+  }
+  return 0;
+}
+
+void QueueExtendedKey(PtyConsole& console, uint8_t scan) {
+  for (const ExtendedKey& key : ExtendedKeys)
+    if (key.scan == scan) {
+      vterm_keyboard_key(console.vterm, key.key, key.modifier);
+      return;
+    }
+  int number;
+  VTermModifier modifier;
+  if (FunctionKey(scan, number, modifier)) {
+    vterm_keyboard_key(console.vterm, static_cast<VTermKey>(VTERM_KEY_FUNCTION(number)), modifier);
+    return;
+  }
+  if (char ch = AltCharacter(scan)) vterm_keyboard_unichar(console.vterm, static_cast<uint8_t>(ch), VTERM_MOD_ALT);
+}
+
+}  // namespace
+
+bool OpenPtyConsole(PtyConsole& console, ScreenDevice& screen) {
+  console.screen = &screen;
+  console.vterm = vterm_new(ScreenRows, ScreenColumns);
+  if (!console.vterm) return false;
+  vterm_set_utf8(console.vterm, 1);
+  vterm_output_set_callback(console.vterm, OnOutput, &console);
+  console.vscreen = vterm_obtain_screen(console.vterm);
+  vterm_screen_set_callbacks(console.vscreen, &ScreenCallbacks, &console);
+  vterm_screen_enable_altscreen(console.vscreen, 1);
+  console.defaultAttr = AttributeAtCursor(screen);
+  SetDefaultColours(console);
+  vterm_screen_reset(console.vscreen, 1);
+  SeedFromScreen(console);
+  vterm_screen_flush_damage(console.vscreen);
+  ClearDirty(console);
+  console.toChild.clear();
+  return true;
+}
+
+void ClosePtyConsole(PtyConsole& console) {
+  if (console.vterm) vterm_free(console.vterm);
+  console.vterm = nullptr;
+  console.vscreen = nullptr;
+}
+
+void FeedPtyOutput(PtyConsole& console, const char* bytes, size_t length) {
+  vterm_input_write(console.vterm, bytes, length);
+}
+
+void ShowPtyOutput(PtyConsole& console) {
+  vterm_screen_flush_damage(console.vscreen);
+  bool monochrome = console.screen->Mode() == 7;
+  uint8_t* video = console.screen->Video();
+  if (console.anyDirty)
+    for (int row = 0; row < ScreenRows; ++row)
+      for (int column = 0; column < ScreenColumns; ++column) {
+        if (!console.dirty[row][column]) continue;
+        VTermScreenCell cell;
+        if (!vterm_screen_get_cell(console.vscreen, VTermPos{row, column}, &cell)) continue;
+        uint8_t* target = video + (row * ScreenColumns + column) * 2;
+        target[0] = CellChar(cell);
+        target[1] = CellAttribute(console.vscreen, cell, console.defaultAttr, monochrome);
+      }
+  ClearDirty(console);
+  VTermPos cursor;
+  vterm_state_get_cursorpos(vterm_obtain_state(console.vterm), &cursor);
+  int column = cursor.col >= ScreenColumns ? ScreenColumns : cursor.col + 1;
+  console.screen->SetCursorPosition(column, cursor.row + 1);
+}
+
+void QueuePtyKey(PtyConsole& console, uint8_t ch, uint8_t scan) {
+  if (ch == 0) {
+    QueueExtendedKey(console, scan);
+  } else if (ch == 13) {
+    vterm_keyboard_key(console.vterm, VTERM_KEY_ENTER, VTERM_MOD_NONE);
+  } else if (ch == 8) {
+    console.toChild += '\x7f';  // the terminal's Backspace
+  } else if (ch < 128) {
+    console.toChild += char(ch);
+  } else {
+    AppendUtf8(console.toChild, Cp437ToUnicode(ch));
+  }
+}
+
+}  // namespace platform

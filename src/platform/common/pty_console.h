@@ -1,0 +1,32 @@
+// The child's console: a libvterm emulator seeded with the video memory, whose changes are copied
+// back into it, and the encoding of BIOS keys into the bytes a terminal sends.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include <vterm.h>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+struct PtyConsole {
+  VTerm* vterm = nullptr;
+  VTermScreen* vscreen = nullptr;
+  ScreenDevice* screen = nullptr;
+  uint8_t defaultAttr = 0x07;          // the colours in force at the cursor when the child started
+  bool dirty[ScreenRows][ScreenColumns] = {};
+  bool anyDirty = false;
+  std::string toChild;                 // keys and terminal replies not yet written to the child
+};
+
+// Builds the emulator over the screen's current image and cursor; false when libvterm fails.
+bool OpenPtyConsole(PtyConsole& console, ScreenDevice& screen);
+void ClosePtyConsole(PtyConsole& console);
+// Interprets the child's output; ShowPtyOutput then copies the cells it changed and the cursor.
+void FeedPtyOutput(PtyConsole& console, const char* bytes, size_t length);
+void ShowPtyOutput(PtyConsole& console);
+// Queues the terminal bytes of a BIOS key pair (character, or 0 and the scan code).
+void QueuePtyKey(PtyConsole& console, uint8_t ch, uint8_t scan);
+
+}  // namespace platform

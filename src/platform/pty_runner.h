@@ -1,0 +1,27 @@
+// Child programs on a pseudo-terminal of Kestral's own: libvterm interprets the child's output
+// into the video memory, and the keys typed meanwhile go to the child.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+struct PtyProgramRunner : ProgramRunner {
+  // onChild(true) comes before a child starts, onChild(false) after it ended; it may be empty.
+  PtyProgramRunner(ScreenDevice& screen, KeyboardDevice& keyboard, std::function<void(bool running)> onChild);
+  // Starts path itself (no shell, no search path) with argv {path, args...}; false when it could
+  // not be executed. The screen and cursor stay as the child left them.
+  bool Run(const std::string& path, const std::vector<std::string>& args) override;
+  int LastExitCode() override;
+  uint64_t AvailableMemory() override;
+
+  ScreenDevice& screen;
+  KeyboardDevice& keyboard;
+  std::function<void(bool running)> onChild;
+  int exitCode = 0;
+};
+
+}  // namespace platform

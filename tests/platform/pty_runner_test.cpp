@@ -1,0 +1,206 @@
+// The child console with real children on a pseudo-terminal.
+#include "platform/pty_runner.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/fake/fake_platform.h"
+
+namespace {
+
+using platform::FakeScreen;
+
+// Keys that wait until the child has shown a marker, for children that must set up first.
+struct GatedKeys : platform::KeyboardDevice {
+  FakeScreen* screen = nullptr;
+  std::string gate;
+  std::deque<uint8_t> bytes;  // BIOS pairs already split: char, or 0 then scan
+  bool KeyPressed() override { return !bytes.empty() && screen->Contains(gate); }
+  uint8_t ReadKey() override {
+    uint8_t b = bytes.front();
+    bytes.pop_front();
+    return b;
+  }
+  bool BufferEmpty() override { return bytes.empty(); }
+  void EmptyBuffer() override { bytes.clear(); }
+};
+
+struct PtyRunnerTest : ::testing::Test {
+  FakeScreen screen;
+  platform::FakeClock clock;
+  platform::FakeInput input;
+  std::vector<bool> childEvents;
+  platform::PtyProgramRunner runner{screen, input, [this](bool running) { childEvents.push_back(running); }};
+  std::filesystem::path dir;
+
+  void SetUp() override {
+    input.clock = &clock;
+    ClearScreen(0x03);
+    dir = std::filesystem::temp_directory_path() /
+          ("kestral_pty_" + std::to_string(getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  void ClearScreen(uint8_t attr) {
+    for (int i = 0; i < platform::ScreenColumns * platform::ScreenRows * 2; i += 2) {
+      screen.video[i] = ' ';
+      screen.video[i + 1] = attr;
+    }
+    screen.SetCursorPosition(1, 1);
+  }
+  void Put(int column, int row, const std::string& text, uint8_t attr) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      screen.video[((row - 1) * 80 + column - 1 + i) * 2] = static_cast<uint8_t>(text[i]);
+      screen.video[((row - 1) * 80 + column - 1 + i) * 2 + 1] = attr;
+    }
+  }
+  bool Shell(const std::string& script) { return runner.Run("/bin/sh", {"-c", script}); }
+  std::string Trimmed(int row) {
+    std::string text = screen.Row(row);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+  void ExpectAttrs(int column, int row, int length, uint8_t attr) {
+    for (int i = 0; i < length; ++i)
+      EXPECT_EQ(screen.Attr(column + i, row), attr) << "column " << column + i << " row " << row;
+  }
+};
+
+TEST_F(PtyRunnerTest, OutputLandsAtTheCursorInTheClearedScreensColours) {
+  Put(1, 1, "MENU", 0x1E);
+  screen.SetCursorPosition(1, 3);
+  ASSERT_TRUE(Shell("printf 'plain\\n\\033[31mred\\033[0m after\\n\\033[1;34mbold\\033[7mrev\\033[0;94;44mhi'"));
+  EXPECT_EQ(runner.LastExitCode(), 0);
+  EXPECT_EQ(childEvents, (std::vector<bool>{true, false}));
+  EXPECT_EQ(Trimmed(1), "MENU");  // untouched cells keep what the caller drew
+  ExpectAttrs(1, 1, 4, 0x1E);
+  EXPECT_EQ(Trimmed(3), "plain");
+  ExpectAttrs(1, 3, 80, 0x03);
+  EXPECT_EQ(Trimmed(4), "red after");
+  ExpectAttrs(1, 4, 3, 0x04);    // ANSI red is VGA 4
+  ExpectAttrs(4, 4, 77, 0x03);   // back to the default colours
+  EXPECT_EQ(Trimmed(5), "boldrevhi");
+  ExpectAttrs(1, 5, 4, 0x09);    // bold blue is light blue
+  ExpectAttrs(5, 5, 3, 0x10);    // reversed: black on blue
+  ExpectAttrs(8, 5, 2, 0x19);    // bright blue on blue
+  int column, row;
+  screen.GetCursorPosition(column, row);
+  EXPECT_EQ(column, 10);
+  EXPECT_EQ(row, 5);
+  EXPECT_GT(screen.presents, 0);
+}
+
+TEST_F(PtyRunnerTest, ScrollingMovesTheCallersScreenCellForCell) {
+  // Every byte in many attributes, so that each must survive the trip through the emulator.
+  for (int i = 0; i < 80 * 24; ++i) {
+    screen.video[i * 2] = static_cast<uint8_t>(i);
+    screen.video[i * 2 + 1] = static_cast<uint8_t>((i * 7) & 0xFF);
+  }
+  std::vector<uint8_t> before(screen.video, screen.video + 4000);
+  screen.SetCursorPosition(1, 25);
+  ASSERT_TRUE(Shell("printf 'x\\n'"));
+  for (int i = 0; i < 80 * 23; ++i) {
+    ASSERT_EQ(screen.video[i * 2], before[(i + 80) * 2]) << "cell " << i;
+    ASSERT_EQ(screen.video[i * 2 + 1], before[(i + 80) * 2 + 1]) << "cell " << i;
+  }
+  EXPECT_EQ(Trimmed(24), "x");
+  int column, row;
+  screen.GetCursorPosition(column, row);
+  EXPECT_EQ(column, 1);
+  EXPECT_EQ(row, 25);
+}
+
+TEST_F(PtyRunnerTest, ChildSeesItsTerminal) {
+  ASSERT_TRUE(Shell("echo \"$TERM $COLUMNS $LINES\"; stty size; test -t 0 && echo tty"));
+  EXPECT_EQ(Trimmed(1), "xterm 80 25");
+  EXPECT_EQ(Trimmed(2), "25 80");
+  EXPECT_EQ(Trimmed(3), "tty");
+}
+
+TEST_F(PtyRunnerTest, ChildReadsTypedLine) {
+  input.Type("yes\r");
+  ASSERT_TRUE(Shell("read x; echo \"got $x\""));
+  EXPECT_TRUE(screen.Contains("got yes"));
+  EXPECT_TRUE(input.ScriptDone());
+}
+
+TEST_F(PtyRunnerTest, KeysReachTheChildAsTerminalBytes) {
+  GatedKeys keys;
+  keys.screen = &screen;
+  keys.gate = "ready";
+  // Up, Backspace, F5, Alt-X, Enter, a CP437 e-acute.
+  keys.bytes = {0, 72, 8, 0, 63, 0, 45, 13, 0x82};
+  platform::PtyProgramRunner raw(screen, keys, nullptr);
+  ASSERT_TRUE(raw.Run("/bin/sh", {"-c", "stty raw -echo; printf ready; dd bs=1 count=14 2>/dev/null | od -An -tx1"}));
+  std::string expected = "1b 5b 41 7f 1b 5b 31 35 7e 1b 78 0d c3 a9";
+  EXPECT_TRUE(screen.Contains(expected)) << Trimmed(1) << "|" << Trimmed(2);
+}
+
+TEST_F(PtyRunnerTest, ProgramThatCannotRunIsNotStarted) {
+  std::string text = (dir / "notes.txt").string();
+  std::ofstream(text) << "hello\n";
+  std::string garbage = (dir / "garbage").string();
+  std::ofstream(garbage) << "\x01\x02 not a program\n";
+  chmod(garbage.c_str(), 0755);
+  for (const std::string& path : {std::string("/nonexistent/kestral-child"), text, garbage, dir.string()}) {
+    Put(1, 1, "SCREEN", 0x03);
+    std::vector<uint8_t> before(screen.video, screen.video + 4000);
+    EXPECT_FALSE(runner.Run(path, {"x"})) << path;
+    EXPECT_EQ(std::vector<uint8_t>(screen.video, screen.video + 4000), before) << path;
+  }
+}
+
+TEST_F(PtyRunnerTest, ExitCodes) {
+  struct Case {
+    const char* script;
+    int code;
+  } cases[] = {{"exit 0", 0}, {"exit 3", 3}, {"exit 258", 2}, {"kill -TERM $$", 255}, {"kill -KILL $$", 255}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Shell(c.script)) << c.script;
+    EXPECT_EQ(runner.LastExitCode(), c.code) << c.script;
+  }
+}
+
+TEST_F(PtyRunnerTest, ArgumentsReachTheChildAsPlainCharacters) {
+  ASSERT_TRUE(runner.Run("/bin/echo", {"a;b", "$(echo no)", "`echo no`", "*", "$HOME", "x y"}));
+  EXPECT_EQ(Trimmed(1), "a;b $(echo no) `echo no` * $HOME x y");
+}
+
+TEST_F(PtyRunnerTest, BackgroundJobHoldingTheTerminalDoesNotHang) {
+  std::string pidFile = (dir / "pid").string();
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Shell("trap '' HUP; sleep 30 & echo $! > " + pidFile + "; echo started"));
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+  std::ifstream in(pidFile);
+  pid_t background = 0;
+  in >> background;
+  if (background > 0) kill(background, SIGKILL);
+  EXPECT_LT(seconds, 15);  // a hang check, not a speed goal
+  EXPECT_EQ(Trimmed(1), "started");
+  EXPECT_EQ(runner.LastExitCode(), 0);
+}
+
+TEST_F(PtyRunnerTest, AvailableMemoryIsTheHostsFigure) {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string name;
+  uint64_t kilobytes = 0, total = 0;
+  while (meminfo >> name >> kilobytes) {
+    if (name == "MemTotal:") total = kilobytes * 1024;
+    meminfo.ignore(1 << 16, '\n');
+  }
+  uint64_t available = runner.AvailableMemory();
+  EXPECT_GT(available, 0u);
+  if (total > 0) {
+    EXPECT_LE(available, total);
+  }
+}
+
+}  // namespace
