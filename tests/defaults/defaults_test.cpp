@@ -1,0 +1,320 @@
+#include "defaults/defaults.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <vector>
+
+#include "archiver/menu_state.h"
+#include "platform/console.h"
+#include "screen/input.h"
+#include "support/fake_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+using Lines = std::vector<std::string>;
+
+std::string CrLf(const Lines& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+std::string Padded(std::string text) {
+  if (text.size() < 36) text.append(36 - text.size(), ' ');
+  return text;
+}
+
+Lines DefaultsNow() { return Lines(Defaults + 1, Defaults + 12); }
+
+struct DefaultsTest : KestralTest {
+  std::string cwd;  // the current directory as the host reports it, with its separator
+
+  void SetUp() override {
+    KestralTest::SetUp();
+    cwd = fake.files.CurrentDirectory() + "/";
+    // Leftovers of an earlier run that LoadDefaults must clear.
+    ZipArchiveName = UnzipArchiveName = ExeArchiveName = "OLD.ZIP";
+    CommentFilePath = "old.txt";
+    ActivePassword = "OLDPASS";
+    PasswordOn = true;
+    MenuDrawn = true;
+    for (int i = 1; i <= 11; ++i) Defaults[i] = "stale";
+  }
+
+  void LoadConfig(const std::string& bytes) {
+    WriteFile(tempDir + ConfigFileName, bytes);
+    LoadDefaults();
+  }
+
+  void ExpectInvariants() {
+    for (int i = 1; i <= 11; ++i) {
+      EXPECT_EQ(Defaults[i].find(' '), std::string::npos) << i;
+      if (Defaults[i] != (i == Password ? PasswordLimitText : DefaultsLimitText))
+        EXPECT_LE(Defaults[i].size(), i == Password ? 12u : 36u) << i;
+    }
+    for (int i = 1; i <= 5; ++i)
+      if (Defaults[i] != DefaultsLimitText) EXPECT_EQ(Defaults[i].back(), '/') << i;
+    EXPECT_FALSE(Defaults[Password].empty());
+    EXPECT_LE(ActivePassword.size(), 80u);
+    EXPECT_GE(PickListCount, 0);
+    EXPECT_LE(PickListCount, 10);
+    for (int i = 1; i <= 11; ++i) EXPECT_EQ(PickList[i].size(), 36u) << i;
+    for (int i = PickListCount + 1; i <= 10; ++i) EXPECT_EQ(PickList[i], NewEntryPlaceholder) << i;
+  }
+};
+}  // namespace
+
+TEST_F(DefaultsTest, FactoryDefaultsFromTheCurrentDirectory) {
+  LoadDefaults();
+  Lines expected = {cwd, cwd, cwd, cwd, cwd, "/bin/sh", "-uz", "-e", "-vd", cwd + "samcom.txt",
+                    BuiltInPassword};
+  EXPECT_EQ(DefaultsNow(), expected);
+  EXPECT_EQ(CommentFilePath, cwd + "samcom.txt");
+  EXPECT_EQ(ActivePassword, "") << "no password is in force until one is configured or typed";
+  EXPECT_FALSE(PasswordOn);
+  EXPECT_FALSE(MenuDrawn);
+  EXPECT_EQ(ZipArchiveName + UnzipArchiveName + ExeArchiveName, "");
+  EXPECT_EQ(PickListCount, 0);
+  for (int i = 1; i <= 11; ++i) EXPECT_EQ(PickList[i], NewEntryPlaceholder);
+  EXPECT_EQ(BuiltInPassword.size(), 10u);
+}
+
+TEST_F(DefaultsTest, FactoryDefaultsAtTheRoot) {
+  if (fs::exists("/" + ConfigFileName) || fs::exists("/" + PickListFileName))
+    GTEST_SKIP() << "the root holds settings files";
+  ASSERT_EQ(chdir("/"), 0);  // TearDown goes back
+  LoadDefaults();
+  Lines expected = {"/", "/", "/", "/", "/", "/bin/sh", "-uz", "-e", "-vd", "/samcom.txt", BuiltInPassword};
+  EXPECT_EQ(DefaultsNow(), expected);
+  EXPECT_EQ(CommentFilePath, "/samcom.txt");
+}
+
+TEST_F(DefaultsTest, FactoryDefaultsInADeepDirectoryGetTheLimitText) {
+  std::string deep = tempDir + std::string(40, 'd');
+  fs::create_directory(deep);
+  ASSERT_EQ(chdir(deep.c_str()), 0);
+  LoadDefaults();
+  for (int i : {1, 2, 3, 4, 5, 10}) EXPECT_EQ(Defaults[i], DefaultsLimitText) << i;
+  EXPECT_EQ(CommentFilePath, fake.files.CurrentDirectory() + "/samcom.txt") << "the working copy is whole";
+  ExpectInvariants();
+}
+
+TEST_F(DefaultsTest, ConfigurationFileLines) {
+  const std::string pass13 = "THIRTEENCHARS";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Lines expected;
+    std::string active;
+  } cases[] = {
+      {"every blank removed, separators added",
+       CrLf({" /a b/c ", "/src", "/zt/", "/us", "/ut", "/bin/ba sh", " -ex  -r ", "-e", "-vd", "/x/c.txt",
+             "PASS WORD"}),
+       {"/ab/c/", "/src/", "/zt/", "/us/", "/ut/", "/bin/bash", "-ex-r", "-e", "-vd", "/x/c.txt", "PASSWORD"},
+       "PASSWORD"},
+      {"ten lines", CrLf({"/a/", "/b/", "/c/", "/d/", "/e/", "sh", "-a", "-b", "-c", "f.txt"}),
+       {"/a/", "/b/", "/c/", "/d/", "/e/", "sh", "-a", "-b", "-c", "f.txt", BuiltInPassword},
+       BuiltInPassword},
+      {"empty eleventh line", CrLf({"/a/", "/b/", "/c/", "/d/", "/e/", "sh", "-a", "-b", "-c", "f.txt", ""}),
+       {"/a/", "/b/", "/c/", "/d/", "/e/", "sh", "-a", "-b", "-c", "f.txt", BuiltInPassword},
+       BuiltInPassword},
+      {"a line of blanks only", CrLf({"/a/", "/b/", "/c/", "/d/", "/e/", "sh", "-a", "-b", "-c", "f.txt", "   "}),
+       {"/a/", "/b/", "/c/", "/d/", "/e/", "sh", "-a", "-b", "-c", "f.txt", BuiltInPassword},
+       BuiltInPassword},
+      {"36 characters without a separator, and exactly 36",
+       CrLf({"/" + std::string(35, 'p'), "/" + std::string(34, 'q') + "/", "/c/", "/d/", "/e/",
+             std::string(37, 's'), std::string(36, 'o'), "-b", "-c", "f.txt", "PW"}),
+       {DefaultsLimitText, "/" + std::string(34, 'q') + "/", "/c/", "/d/", "/e/", DefaultsLimitText,
+        std::string(36, 'o'), "-b", "-c", "f.txt", "PW"},
+       "PW"},
+      {"13-character password", CrLf({"/a/", "/b/", "/c/", "/d/", "/e/", "sh", "-a", "-b", "-c", "f", pass13}),
+       {"/a/", "/b/", "/c/", "/d/", "/e/", "sh", "-a", "-b", "-c", "f", PasswordLimitText},
+       pass13},
+      {"12-character password", CrLf({"/a/", "/b/", "/c/", "/d/", "/e/", "sh", "-a", "-b", "-c", "f", "TWELVECHARSX"}),
+       {"/a/", "/b/", "/c/", "/d/", "/e/", "sh", "-a", "-b", "-c", "f", "TWELVECHARSX"},
+       "TWELVECHARSX"},
+      {"an empty file", "", {"/", "/", "/", "/", "/", "", "", "", "", "", BuiltInPassword}, BuiltInPassword},
+      {"no carriage returns: one line", "/a/\n/b/\n/c/\n",
+       {"/a/\n/b/\n/c/\n/", "/", "/", "/", "/", "", "", "", "", "", BuiltInPassword}, BuiltInPassword},
+      {"Ctrl-Z in the middle", CrLf({"/a/", "/b/"}) + "\x1a" + CrLf({"/c/", "/d/"}),
+       {"/a/", "/b/", "/", "/", "/", "", "", "", "", "", BuiltInPassword}, BuiltInPassword},
+      {"lines after the eleventh are ignored",
+       CrLf({"/a/", "/b/", "/c/", "/d/", "/e/", "sh", "-a", "-b", "-c", "f", "PW", "extra", "more"}),
+       {"/a/", "/b/", "/c/", "/d/", "/e/", "sh", "-a", "-b", "-c", "f", "PW"}, "PW"},
+      {"a password line longer than a setting is cut to 80",
+       CrLf({"/a/", "/b/", "/c/", "/d/", "/e/", "sh", "-a", "-b", "-c", "f", std::string(200, 'P')}),
+       {"/a/", "/b/", "/c/", "/d/", "/e/", "sh", "-a", "-b", "-c", "f", PasswordLimitText},
+       std::string(80, 'P')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoadConfig(c.bytes);
+    EXPECT_EQ(DefaultsNow(), c.expected);
+    EXPECT_EQ(ActivePassword, c.active);
+    EXPECT_EQ(CommentFilePath, c.expected[StampFilespec - 1]);
+    EXPECT_FALSE(PasswordOn);
+    EXPECT_EQ(ZipArchiveName, "");
+  }
+}
+
+TEST_F(DefaultsTest, TheConfigurationFileIsLookedForInTheCurrentDirectoryOnly) {
+  fs::create_directory(tempDir + "sub");
+  WriteFile(tempDir + "sub/" + ConfigFileName, CrLf({"/elsewhere/"}));
+  LoadDefaults();
+  EXPECT_EQ(Defaults[ZipProgramDir], cwd);
+}
+
+TEST_F(DefaultsTest, BinaryJunkKeepsEveryLimit) {
+  std::mt19937 random(1234);
+  for (int round = 0; round < 40; ++round) {
+    std::string junk(1 + random() % 3000, '\0');
+    for (char& c : junk) c = static_cast<char>(random() % 256);
+    if (round % 2) junk.erase(std::remove(junk.begin(), junk.end(), '\x1a'), junk.end());
+    WriteFile(tempDir + PickListFileName, junk.substr(junk.size() / 2));
+    LoadConfig(junk);
+    SCOPED_TRACE(round);
+    ExpectInvariants();
+  }
+}
+
+TEST_F(DefaultsTest, PickListFileEntries) {
+  std::string entry50(50, 'e');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int count;
+    Lines entries;  // 1..11 before padding; "#" stands for the placeholder
+  } cases[] = {
+      {"count 5 with 3 lines", "\x05\r\n" + CrLf({"/a/", "/b/", "/c/"}), 5,
+       {"/a/", "/b/", "/c/", "", "", "#", "#", "#", "#", "#", "#"}},
+      {"a 50-character entry is cut to 35", "\x01\r\n" + CrLf({entry50}), 1,
+       {entry50.substr(0, 35), "#", "#", "#", "#", "#", "#", "#", "#", "#", "#"}},
+      {"count 0", std::string("\0\r\n", 3) + CrLf({"/a/"}), 0, {"#", "#", "#", "#", "#", "#", "#", "#", "#", "#", "#"}},
+      {"an empty file", "", 0, {"#", "#", "#", "#", "#", "#", "#", "#", "#", "#", "#"}},
+      {"blanks inside are kept", "\x01\r\n/my dir/\r\n", 1, {"/my dir/", "#", "#", "#", "#", "#", "#", "#", "#", "#", "#"}},
+      {"a count above 11 never reaches past the table",
+       "\xc8\r\n" + CrLf({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13"}), 10,
+       {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}},
+      {"a count above 11 with few lines", "\xff\r\n" + CrLf({"1", "2"}), 10,
+       {"1", "2", "", "", "", "", "", "", "", "", ""}},
+      {"count 11", "\x0b\r\n" + CrLf({"1", "2"}), 10, {"1", "2", "", "", "", "", "", "", "", "", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(tempDir + PickListFileName, c.bytes);
+    LoadDefaults();
+    EXPECT_EQ(PickListCount, c.count);
+    for (int i = 1; i <= 11; ++i)
+      EXPECT_EQ(PickList[i], c.entries[i - 1] == "#" ? NewEntryPlaceholder : Padded(c.entries[i - 1])) << i;
+  }
+}
+
+TEST_F(DefaultsTest, PickListIsReadFromTheProgramDirectory) {
+  fs::create_directory(tempDir + "prog");
+  WriteFile(tempDir + ConfigFileName, CrLf({cwd + "prog/"}));
+  WriteFile(tempDir + "prog/" + PickListFileName, "\x01\r\n/there/\r\n");
+  WriteFile(tempDir + PickListFileName, "\x01\r\n/here/\r\n");
+  LoadDefaults();
+  EXPECT_EQ(PickList[1], Padded("/there/"));
+}
+
+TEST_F(DefaultsTest, SavePickListWritesTheCountByteAndEntriesWithoutBlanks) {
+  WriteFile(tempDir + PickListFileName, "\x05\r\n" + CrLf({"/a b/", "/b/", "/c/"}));
+  LoadDefaults();
+  SavePickList();
+  EXPECT_EQ(ReadFile(tempDir + PickListFileName), "\x05\r\n" + CrLf({"/ab/", "/b/", "/c/", "", ""}));
+  EXPECT_FALSE(fs::exists(tempDir + PickListFileName + ".new"));
+}
+
+TEST_F(DefaultsTest, TenPickListEntriesRoundTrip) {
+  LoadDefaults();
+  for (int i = 1; i <= 10; ++i) PickList[i] = Padded("/dir" + std::to_string(i) + "/");
+  PickListCount = 10;
+  SavePickList();
+  std::string bytes = ReadFile(tempDir + PickListFileName);
+  EXPECT_EQ(bytes.substr(0, 3), "\x0a\x0d\x0a");
+  EXPECT_EQ(bytes.substr(3, 8), "/dir1/\r\n");
+  LoadDefaults();
+  EXPECT_EQ(PickListCount, 10);
+  for (int i = 1; i <= 10; ++i) EXPECT_EQ(PickList[i], Padded("/dir" + std::to_string(i) + "/"));
+  EXPECT_EQ(PickList[11], NewEntryPlaceholder);
+}
+
+TEST_F(DefaultsTest, SavePickListWithNoEntriesAndWhenItCannotWrite) {
+  LoadDefaults();
+  SavePickList();
+  EXPECT_EQ(ReadFile(tempDir + PickListFileName), std::string("\0\r\n", 3));
+
+  StartUp();
+  WriteFile(tempDir + PickListFileName, "\x01\r\n/kept/\r\n");
+  PickListCount = 2;
+  fake.files.failAfter["CreateFile"] = 0;
+  SavePickList();  // silent: no box, no key wait (an empty script would throw)
+  EXPECT_EQ(ReadFile(tempDir + PickListFileName), "\x01\r\n/kept/\r\n");
+  EXPECT_FALSE(fake.screen.Contains("FILE/DISK"));
+}
+
+TEST_F(DefaultsTest, SaveDefaultsWritesElevenLinesReadableByTheOwnerOnly) {
+  LoadDefaults();
+  Defaults[ZipOptions] = "-ex-r";
+  Defaults[Password] = "SECRET";
+  Lines saved = DefaultsNow();
+  EXPECT_TRUE(SaveDefaults());
+  std::string path = tempDir + ConfigFileName;
+  EXPECT_EQ(ReadFile(path), CrLf(saved));
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(fs::exists(path + ".new"));
+  LoadDefaults();
+  EXPECT_EQ(DefaultsNow(), saved);
+  EXPECT_EQ(ActivePassword, "SECRET");
+}
+
+TEST_F(DefaultsTest, SaveDefaultsGoesIntoTheProgramDirectoryAndReplacesALink) {
+  fs::create_directory(tempDir + "prog");
+  LoadDefaults();
+  Defaults[ZipProgramDir] = cwd + "prog/";
+  WriteFile(tempDir + "victim", "do not touch");
+  fs::create_symlink(tempDir + "victim", tempDir + "prog/" + ConfigFileName);
+  EXPECT_TRUE(SaveDefaults());
+  EXPECT_EQ(ReadFile(tempDir + "victim"), "do not touch");
+  EXPECT_FALSE(fs::is_symlink(tempDir + "prog/" + ConfigFileName));
+  EXPECT_EQ(ReadFile(tempDir + "prog/" + ConfigFileName), CrLf(DefaultsNow()));
+  EXPECT_FALSE(fs::exists(tempDir + ConfigFileName));
+}
+
+TEST_F(DefaultsTest, AFailedSaveShowsTheErrorBoxAndKeepsBothSettingsAndFile) {
+  struct Fault {
+    const char* operation;
+    int succeeding;
+  } faults[] = {{"CreateFile", 0}, {"Write", 0}, {"Write", 5}, {"Sync", 0}, {"Close", 0}, {"Rename", 0}};
+  StartUp();
+  std::string path = tempDir + ConfigFileName;
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(std::string(f.operation) + " " + std::to_string(f.succeeding));
+    WriteFile(path, "the old file\r\n");
+    LoadDefaults();
+    Defaults[ViewOptions] = "-vn";
+    Lines inMemory = DefaultsNow();
+    Window(1, 1, 80, 25);
+    TextBackground(Black);
+    ClrScr();
+    fake.files.failAfter.clear();
+    fake.files.calls.clear();
+    fake.files.failAfter[f.operation] = f.succeeding;
+    fake.input.Key('k');
+    EXPECT_FALSE(SaveDefaults());
+    fake.files.failAfter.clear();
+    EXPECT_EQ(TextAt(33, 9, 17), "FILE/DISK Error !");
+    EXPECT_TRUE(fake.input.script.empty()) << "the box waited for the key";
+    ReadKey();
+    EXPECT_EQ(DefaultsNow(), inMemory);
+    EXPECT_EQ(ReadFile(path), "the old file\r\n");
+    EXPECT_FALSE(fs::exists(path + ".new"));
+  }
+}
