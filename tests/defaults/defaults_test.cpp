@@ -53,11 +53,14 @@ struct DefaultsTest : KestralTest {
   void ExpectInvariants() {
     for (int i = 1; i <= 11; ++i) {
       EXPECT_EQ(Defaults[i].find(' '), std::string::npos) << i;
-      if (Defaults[i] != (i == Password ? PasswordLimitText : DefaultsLimitText))
+      if (Defaults[i] != (i == Password ? PasswordLimitText : DefaultsLimitText)) {
         EXPECT_LE(Defaults[i].size(), i == Password ? 12u : 36u) << i;
+      }
     }
     for (int i = 1; i <= 5; ++i)
-      if (Defaults[i] != DefaultsLimitText) EXPECT_EQ(Defaults[i].back(), '/') << i;
+      if (Defaults[i] != DefaultsLimitText) {
+        EXPECT_EQ(Defaults[i].back(), '/') << i;
+      }
     EXPECT_FALSE(Defaults[Password].empty());
     EXPECT_LE(ActivePassword.size(), 80u);
     EXPECT_GE(PickListCount, 0);
