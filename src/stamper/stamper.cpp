@@ -1,0 +1,458 @@
+#include "stamper/stamper.h"
+
+#include <cstring>
+
+#include "archiver/menu_state.h"
+#include "archiver/run_program.h"
+#include "defaults/defaults.h"
+#include "files/select_files.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "screen/alerts.h"
+#include "screen/screen.h"
+
+using platform::Host;
+
+const uint8_t EndRecordSignature[4] = {0x50, 0x4B, 0x05, 0x06};
+uint8_t CommentText[CommentLimit];
+uint16_t CommentLength = 0;
+bool BatchRun = false;
+bool StampDurable = true;
+
+namespace {
+
+const std::string WorkName = "new.zip";
+const std::string ListSpec = "list";
+constexpr uint8_t CentralHeaderSignature[4] = {0x50, 0x4B, 0x01, 0x02};
+constexpr uint8_t Zip64RecordSignature[4] = {0x50, 0x4B, 0x06, 0x06};
+constexpr uint8_t Zip64LocatorSignature[4] = {0x50, 0x4B, 0x06, 0x07};
+constexpr int Zip64LocatorBytes = 20;
+constexpr int Zip64RecordBytes = 56;
+constexpr int HeldBytes = 2 * StampBlockSize;
+
+// One archive in progress. The held blocks are static: they are the only memory the rewrite
+// needs beside the comment, whatever the archive's size.
+struct ArchiveJob {
+  std::string realPath;   // where the archive really is (a link is followed)
+  std::string workDir;    // the directory that holds it, ending in '/'
+  std::string workPath;
+  int archive = -1;
+  int work = -1;
+  bool renamed = false;
+  bool readFailed = false;
+  platform::FileInfo info;
+  uint64_t size = 0;
+  uint64_t heldStart = 0;
+  size_t heldLength = 0;
+};
+
+uint8_t Held[HeldBytes];
+uint8_t Tail[HeldBytes + 2 + CommentLimit];
+
+uint16_t U16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+uint32_t U32(const uint8_t* p) { return U16(p) | (static_cast<uint32_t>(U16(p + 2)) << 16); }
+uint64_t U64(const uint8_t* p) { return U32(p) | (static_cast<uint64_t>(U32(p + 4)) << 32); }
+
+// start + length <= limit, without overflow.
+bool EndsBy(uint64_t start, uint64_t length, uint64_t limit) {
+  return start <= limit && length <= limit - start;
+}
+
+std::string LowerCase(std::string text) {
+  for (char& c : text) c = (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+  return text;
+}
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string DirectoryPart(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The target directory made absolute, so the paths still name the same files after the
+// directory changes of the run.
+std::string AbsoluteTargetDir() {
+  std::string dir = Defaults[ZipTargetDir];
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  if (dir.empty() || dir[0] != '/') {
+    std::string here = Host().files->CurrentDirectory();
+    if (here.empty()) return "";
+    if (here.back() != '/') here += '/';
+    dir = here + dir;
+  }
+  return dir;
+}
+
+// Reads count bytes at offset of the archive; false when they are not all there or on an
+// error (which is remembered: it makes the archive a disk error, never "not found").
+bool ReadAt(ArchiveJob& job, uint64_t offset, uint8_t* buffer, size_t count) {
+  if (!EndsBy(offset, count, job.size)) return false;
+  platform::FileServices& files = *Host().files;
+  if (!files.Seek(job.archive, offset) ||
+      files.Read(job.archive, buffer, count) != static_cast<int64_t>(count)) {
+    job.readFailed = true;
+    return false;
+  }
+  return true;
+}
+
+bool SignatureAt(ArchiveJob& job, uint64_t offset, const uint8_t signature[4]) {
+  uint8_t bytes[4];
+  return ReadAt(job, offset, bytes, 4) && std::memcmp(bytes, signature, 4) == 0;
+}
+
+// A directory of cdSize bytes said to start at cdOffset, ending by limit; prefix is the room a
+// self-extractor takes in front of the archive when its offsets were not adjusted.
+bool DirectoryFits(ArchiveJob& job, uint64_t cdOffset, uint64_t cdSize, uint64_t entries,
+                   uint64_t limit) {
+  if (!EndsBy(cdOffset, cdSize, limit)) return false;
+  if (cdSize == 0) return entries == 0;
+  uint64_t prefix = limit - cdOffset - cdSize;
+  if (SignatureAt(job, cdOffset + prefix, CentralHeaderSignature)) return true;
+  return prefix != 0 && SignatureAt(job, cdOffset, CentralHeaderSignature);
+}
+
+bool Zip64RecordFits(ArchiveJob& job, uint64_t recordAt, uint64_t recordEnd, uint64_t prefix) {
+  uint8_t record[Zip64RecordBytes];
+  if (!EndsBy(recordAt, Zip64RecordBytes, recordEnd) || !ReadAt(job, recordAt, record, sizeof record))
+    return false;
+  if (std::memcmp(record, Zip64RecordSignature, 4) != 0) return false;
+  if (!EndsBy(recordAt, 12, recordEnd) || U64(record + 4) != recordEnd - recordAt - 12) return false;
+  uint64_t entries = U64(record + 32), cdSize = U64(record + 40), cdOffset = U64(record + 48);
+  if (recordAt < prefix) return false;
+  return DirectoryFits(job, cdOffset + prefix, cdSize, entries, recordAt);
+}
+
+// The ZIP64 locator right before the record, and the ZIP64 record it points to.
+bool Zip64Consistent(ArchiveJob& job, uint64_t at) {
+  uint8_t locator[Zip64LocatorBytes];
+  if (at < Zip64LocatorBytes || !ReadAt(job, at - Zip64LocatorBytes, locator, sizeof locator))
+    return false;
+  if (std::memcmp(locator, Zip64LocatorSignature, 4) != 0) return false;
+  if (U32(locator + 4) != 0 || U32(locator + 16) > 1) return false;
+  uint64_t recordEnd = at - Zip64LocatorBytes;
+  uint64_t said = U64(locator + 8);
+  if (Zip64RecordFits(job, said, recordEnd, 0)) return true;
+  if (recordEnd < Zip64RecordBytes) return false;
+  uint64_t fixedAt = recordEnd - Zip64RecordBytes;
+  return fixedAt > said && Zip64RecordFits(job, fixedAt, recordEnd, fixedAt - said);
+}
+
+// An occurrence of the signature is the end record only when its fields describe a directory
+// that readers will find: an old comment may hold the same four bytes.
+bool ConsistentEndRecord(ArchiveJob& job, uint64_t at, const uint8_t* record) {
+  uint16_t disk = U16(record + 4), cdDisk = U16(record + 6);
+  if ((disk != 0 && disk != 0xFFFF) || (cdDisk != 0 && cdDisk != 0xFFFF)) return false;
+  if (Zip64Consistent(job, at)) return true;
+  if (job.readFailed) return false;
+  return DirectoryFits(job, U32(record + 16), U32(record + 12), U16(record + 10), at);
+}
+
+enum class Search { Found, NotFound, ReadError };
+
+Search LocateEndRecord(ArchiveJob& job, uint64_t& at) {
+  size_t end = job.heldLength;
+  for (;;) {
+    int64_t found = FindSignatureBackward(Held, end);
+    if (found < 0) return Search::NotFound;
+    at = job.heldStart + found;
+    // A damaged archive: the fixed part of the record is not all there.
+    if (job.size - at < EndRecordFixedBytes) return Search::NotFound;
+    bool consistent = ConsistentEndRecord(job, at, Held + found);
+    if (job.readFailed) return Search::ReadError;
+    if (consistent) return Search::Found;
+    end = found;
+  }
+}
+
+// The last two 4096-byte blocks, counted from the start of the file.
+bool ReadHeldBlocks(ArchiveJob& job) {
+  uint64_t blocks = (job.size + StampBlockSize - 1) / StampBlockSize;
+  job.heldStart = blocks >= 2 ? (blocks - 2) * StampBlockSize : 0;
+  job.heldLength = job.size - job.heldStart;
+  platform::FileServices& files = *Host().files;
+  return files.Seek(job.archive, job.heldStart) &&
+         files.Read(job.archive, Held, job.heldLength) == static_cast<int64_t>(job.heldLength);
+}
+
+bool ResolvePaths(const std::string& name, ArchiveJob& job) {
+  if (name.empty() || name.find('/') != std::string::npos) return false;
+  // The archive would be its own work file (also where names are compared without case).
+  if (LowerCase(name) == WorkName) return false;
+  std::string dir = AbsoluteTargetDir();
+  if (dir.empty()) return false;
+  job.realPath = Host().files->RealPath(dir + name);
+  if (job.realPath.empty() || LowerCase(BaseName(job.realPath)) == WorkName) return false;
+  job.workDir = DirectoryPart(job.realPath);
+  job.workPath = job.workDir + WorkName;
+  return true;
+}
+
+// A fresh work file: an old regular "new.zip" is removed first, so that a hard link to some
+// other file is never emptied; a link or a non-regular file of that name is never opened.
+bool CreateWorkFile(ArchiveJob& job) {
+  platform::FileServices& files = *Host().files;
+  platform::FileInfo old = files.Stat(job.workPath);
+  if (old.isLink || (old.exists && !old.isRegular)) return false;
+  if (old.exists && !files.Remove(job.workPath)) return false;
+  job.work = files.CreateFile(job.workPath, 0600);
+  return job.work >= 0;
+}
+
+bool OpenArchive(const std::string& name, ArchiveJob& job) {
+  if (!ResolvePaths(name, job)) return false;
+  platform::FileServices& files = *Host().files;
+  job.archive = files.OpenUpdate(job.realPath);
+  if (job.archive < 0) return false;
+  job.info = files.Stat(job.realPath);
+  if (!job.info.exists || !job.info.isRegular) return false;
+  return CreateWorkFile(job);
+}
+
+// Closes what is open and removes the work file unless it has taken the archive's place.
+void CloseJob(ArchiveJob& job) {
+  platform::FileServices& files = *Host().files;
+  if (job.archive >= 0) files.Close(job.archive);
+  if (job.work >= 0) files.Close(job.work);
+  if (job.work >= 0 && !job.renamed) files.Remove(job.workPath);
+  job.archive = job.work = -1;
+}
+
+// The new end of the archive: the held bytes up to the record's 20th, the length, the comment.
+size_t BuildTail(const ArchiveJob& job, uint64_t at) {
+  size_t keep = at + EndRecordFixedBytes - job.heldStart;
+  std::memcpy(Tail, Held, keep);
+  Tail[keep] = CommentLength & 0xFF;
+  Tail[keep + 1] = CommentLength >> 8;
+  std::memcpy(Tail + keep + 2, CommentText, CommentLength);
+  return keep + 2 + CommentLength;
+}
+
+// The bytes after the record's signature must not form another one, or readers would take it.
+bool TailIsSound(const ArchiveJob& job, uint64_t at, size_t length) {
+  size_t from = at - job.heldStart + 1;
+  return !HoldsSignature(Tail + from, length - from);
+}
+
+bool WriteWorkFile(ArchiveJob& job, uint64_t at) {
+  platform::FileServices& files = *Host().files;
+  size_t length = BuildTail(job, at);
+  if (!TailIsSound(job, at, length)) return false;
+  if (!files.Seek(job.archive, 0)) return false;
+  if (job.heldStart > 0 &&
+      files.CopyRange(job.archive, job.work, job.heldStart) != static_cast<int64_t>(job.heldStart))
+    return false;
+  return files.Write(job.work, Tail, length) == static_cast<int64_t>(length);
+}
+
+// The complete work file, with the archive's date, time, permissions and owner, flushed, then
+// renamed over the archive in one step: at every moment the archive is the old one or the new.
+bool CommitWorkFile(ArchiveJob& job) {
+  platform::FileServices& files = *Host().files;
+  if (!files.ApplyInfo(job.work, job.info)) return false;
+  if (StampDurable && !files.Sync(job.work)) return false;
+  int work = job.work;
+  job.work = -1;
+  if (!files.Close(work)) {
+    files.Remove(job.workPath);
+    return false;
+  }
+  files.Close(job.archive);
+  job.archive = -1;
+  if (!files.Rename(job.workPath, job.realPath)) {
+    files.Remove(job.workPath);
+    return false;
+  }
+  job.renamed = true;
+  return !StampDurable || files.SyncDirectory(job.workDir);
+}
+
+void ShowLine(int blanks, const std::string& text) {
+  TextColor(LightRed);
+  Write(std::string(blanks, ' ') + text);
+  LineBreak();
+}
+
+StampOutcome ShowDiskError() {
+  FileDiskErrorBox();
+  Window(1, 1, 80, 25);
+  TextBackground(Black);
+  ClrScr();
+  return StampOutcome::DiskError;
+}
+
+StampOutcome ShowNotFound() {
+  ShowLine(17, "END OF CENTRAL DIRECTORY SIGNATURE NOT FOUND!!");
+  PressAnyKey(0);
+  return StampOutcome::NotFound;
+}
+
+StampOutcome ShowNoRoom() {
+  ShowLine(21, "!! NOT ENOUGH ROOM ON CURRENT DRIVE !!");
+  LineBreak();
+  ErrorBeep();
+  PressAnyKey(0);
+  return StampOutcome::NoRoom;
+}
+
+StampOutcome Rewrite(const std::string& name) {
+  ArchiveJob job;
+  platform::FileServices& files = *Host().files;
+  if (!OpenArchive(name, job)) {
+    CloseJob(job);
+    return ShowDiskError();
+  }
+  EnterDirectory(Defaults[ZipTargetDir]);
+  int64_t freeBytes = files.FreeSpace(job.workDir);
+  int64_t size = files.Size(job.archive);
+  if (freeBytes < 0 || size < 0) {
+    CloseJob(job);
+    return ShowDiskError();
+  }
+  job.size = size;
+  if (job.size + StampBlockSize > static_cast<uint64_t>(freeBytes)) {
+    CloseJob(job);
+    return ShowNoRoom();
+  }
+  uint64_t at = 0;
+  Search search = ReadHeldBlocks(job) ? LocateEndRecord(job, at) : Search::ReadError;
+  if (search != Search::Found) {
+    CloseJob(job);
+    return search == Search::NotFound ? ShowNotFound() : ShowDiskError();
+  }
+  ShowLine(15, "*** FOUND MARKER -- STAMPING/STRIPPING COMMENT ***");
+  bool written = WriteWorkFile(job, at) && CommitWorkFile(job);
+  CloseJob(job);
+  if (!written) return ShowDiskError();
+  LineBreak();
+  if (!BatchRun) PressAnyKey(0);
+  return StampOutcome::Rewritten;
+}
+
+// Blanks over the line two rows up (in a batch, the FOUND line of the archive just done).
+void ClosingStep() {
+  int row = WhereY() - 2;
+  if (row >= 1) GotoXY(1, row);
+  Write(std::string(15, ' ') + std::string(50, ' '));
+  EnterDirectory(Defaults[ZipProgramDir]);
+}
+
+void ShowCommentFileError() {
+  LineBreak();
+  TextBackground(Black);
+  TextColor(LightRed);
+  Write(std::string(15, ' ') + "**** ERROR!!..... SELECT ANOTHER COMMENT FILE ****");
+  LineBreak();
+  PressAnyKey(0);
+}
+
+void ShowProcessingFrame(const std::string& name) {
+  TextColor(White);
+  DrawFrame(21, 60, 4, 6);
+  GotoXY(28, 5);
+  TextColor(LightCyan);
+  Write("PROCESSING:   " + name);
+  GotoXY(1, 8);
+  LineBreak();
+  Write(std::string(16, ' ') + "**** WORKING......  LOCATING E.O.C.D MARKER ****");
+  LineBreak();
+  LineBreak();
+}
+
+void ShowNextName(const std::string& name) {
+  GotoXY(42, 5);
+  TextColor(LightCyan);
+  Write(std::string(13, ' '));
+  GotoXY(42, 5);
+  Write(name);
+  GotoXY(1, 11);
+}
+
+}  // namespace
+
+int64_t FindSignatureBackward(const uint8_t* held, size_t end) {
+  // The two held blocks lie back to back, so a partial match carries across their boundary.
+  int want = 3;
+  size_t i = end;
+  while (i > 0) {
+    if (held[i - 1] == EndRecordSignature[want]) {
+      if (want == 0) return static_cast<int64_t>(i - 1);
+      --want;
+      --i;
+    } else if (want != 3) {
+      want = 3;  // the same byte is tested again against the signature's last byte
+    } else {
+      --i;
+    }
+  }
+  return -1;
+}
+
+bool HoldsSignature(const uint8_t* bytes, size_t length) {
+  return FindSignatureBackward(bytes, length) >= 0;
+}
+
+bool ReadCommentFile() {
+  platform::FileServices& files = *Host().files;
+  bool ok = false;
+  platform::FileInfo info = files.Stat(CommentFilePath);
+  int handle = info.isRegular ? files.OpenUpdate(CommentFilePath) : -1;
+  if (handle >= 0) {
+    int64_t got = files.Read(handle, CommentText, CommentLimit);
+    files.Close(handle);
+    CommentLength = got > 0 ? static_cast<uint16_t>(got) : 0;
+    // A comment holding the signature would make every stamped archive unreadable.
+    ok = got >= 0 && !HoldsSignature(CommentText, CommentLength);
+  }
+  if (!ok) {
+    CommentLength = 0;
+    FileDiskErrorBox();
+    Window(1, 1, 80, 25);
+    GotoXY(1, 15);
+  }
+  return ok;
+}
+
+StampOutcome RewriteArchiveComment(const std::string& name) {
+  StampOutcome outcome = Rewrite(name);
+  ClosingStep();
+  return outcome;
+}
+
+void StampStripArchives(const std::string& spec, char mode) {
+  if (mode != '1' && mode != '2') return;
+  Window(1, 1, 80, 25);
+  TextBackground(Black);
+  ClrScr();
+  TextColor(LightCyan);
+  GotoXY(1, 1);
+  BatchRun = false;
+  if (mode == '1') {
+    Write(std::string(15, ' ') + "**** WORKING...... SEARCHING FOR COMMENT FILE ****");
+    LineBreak();
+    if (!ReadCommentFile()) {
+      ShowCommentFileError();
+      EnterDirectory(Defaults[ZipProgramDir]);
+      return;
+    }
+  } else {
+    LineBreak();
+    CommentLength = 0;
+  }
+  bool list = spec == ListSpec;
+  std::string first = list ? TaggedFiles[1] : spec;
+  // The last archive of a list keeps its pause, even when the list holds one name.
+  BatchRun = list && TaggedCount > 1;
+  ShowProcessingFrame(first);
+  RewriteArchiveComment(first);
+  if (!list) return;
+  for (int i = 2; i <= TaggedCount; ++i) {
+    ShowNextName(TaggedFiles[i]);
+    if (i == TaggedCount) BatchRun = false;
+    RewriteArchiveComment(TaggedFiles[i]);
+  }
+}
