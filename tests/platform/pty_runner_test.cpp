@@ -2,7 +2,9 @@
 #include "platform/pty_runner.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -186,6 +188,63 @@ TEST_F(PtyRunnerTest, BackgroundJobHoldingTheTerminalDoesNotHang) {
   EXPECT_LT(seconds, 15);  // a hang check, not a speed goal
   EXPECT_EQ(Trimmed(1), "started");
   EXPECT_EQ(runner.LastExitCode(), 0);
+}
+
+TEST_F(PtyRunnerTest, LongOutputIsShownToItsEnd) {
+  ASSERT_TRUE(runner.Run("/usr/bin/seq", {"1", "5000"}));
+  EXPECT_EQ(Trimmed(1), "4977");
+  EXPECT_EQ(Trimmed(24), "5000");
+  EXPECT_EQ(Trimmed(25), "");
+  int column, row;
+  screen.GetCursorPosition(column, row);
+  EXPECT_EQ(column, 1);
+  EXPECT_EQ(row, 25);
+}
+
+TEST_F(PtyRunnerTest, ChildAnswersComeFromTheEmulator) {
+  // A cursor position report, as full-screen programs ask for one.
+  GatedKeys none;
+  none.screen = &screen;
+  platform::PtyProgramRunner quiet(screen, none, nullptr);
+  ASSERT_TRUE(quiet.Run("/bin/sh", {"-c", "stty raw -echo; printf '\\033[3;5H\\033[6n'; dd bs=1 count=6 2>/dev/null | od -An -tx1"}));
+  EXPECT_TRUE(screen.Contains("1b 5b 33 3b 35 52")) << Trimmed(3);
+}
+
+TEST_F(PtyRunnerTest, ChildOwnsItsSessionWithDefaultSignals) {
+  struct sigaction ignore {}, saved {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGTERM, &ignore, &saved);
+  bool started = Shell("read -r pid comm state ppid pgrp session rest < /proc/$$/stat;"
+                       " [ \"$session\" = $$ ] && echo leader; kill -TERM $$; exit 0");
+  sigaction(SIGTERM, &saved, nullptr);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(Trimmed(1), "leader");
+  EXPECT_EQ(runner.LastExitCode(), 255);  // the ignored SIGTERM was not inherited
+
+  // Ctrl-C typed at the child's terminal interrupts it.
+  GatedKeys keys;
+  keys.screen = &screen;
+  keys.gate = "ready";
+  keys.bytes = {3};
+  platform::PtyProgramRunner interrupted(screen, keys, nullptr);
+  ASSERT_TRUE(interrupted.Run("/bin/sh", {"-c", "printf ready; exec sleep 20"}));
+  EXPECT_EQ(interrupted.LastExitCode(), 255);
+}
+
+TEST_F(PtyRunnerTest, NoHandleIsLeft) {
+  auto openHandles = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+  };
+  int inheritable = open("/dev/null", O_RDONLY);  // a handle opened without close-on-exec
+  ASSERT_GE(inheritable, 3);
+  auto before = openHandles();
+  std::string fd = std::to_string(inheritable);
+  ASSERT_TRUE(Shell("[ -e /proc/$$/fd/" + fd + " ] && echo leaked || echo clean; [ -t 0 ] && [ -t 2 ] && echo tty"));
+  EXPECT_EQ(Trimmed(1), "clean");
+  EXPECT_EQ(Trimmed(2), "tty");
+  EXPECT_FALSE(runner.Run("/nonexistent/kestral-child", {}));
+  EXPECT_EQ(openHandles(), before);
+  close(inheritable);
 }
 
 TEST_F(PtyRunnerTest, AvailableMemoryIsTheHostsFigure) {

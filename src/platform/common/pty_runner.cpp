@@ -1,6 +1,7 @@
 #include "platform/pty_runner.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -96,6 +97,7 @@ bool OpenPty(int& master, int& slave) {
       dup2(slave, fd);
       fcntl(fd, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
     }
+    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);  // no handle of Kestral's reaches the child
     execve(v.argv[0], v.argv.data(), v.envp.data());
   }
   int error = errno;
