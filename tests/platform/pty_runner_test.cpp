@@ -100,6 +100,26 @@ TEST_F(PtyRunnerTest, OutputLandsAtTheCursorInTheClearedScreensColours) {
   EXPECT_GT(screen.presents, 0);
 }
 
+TEST_F(PtyRunnerTest, CharactersAndColoursMapToTheCodePageAndPalette) {
+  // e-acute, a euro sign (not in the code page), a box line, a smiley; then 256-colour and RGB.
+  ASSERT_TRUE(Shell("printf 'caf\\303\\251 \\342\\202\\254 \\342\\224\\200\\342\\230\\272"
+                    "\\033[38;5;9mA\\033[38;2;255;255;255;48;5;2mB\\033[0;5mC'"));
+  EXPECT_EQ(screen.Text(1, 1, 12), "caf\x82 ? \xC4\x01" "ABC");
+  EXPECT_EQ(screen.Attr(10, 1), 0x0C);   // ANSI bright red is VGA light red
+  EXPECT_EQ(screen.Attr(11, 1), 0x2F);  // white on green
+  EXPECT_EQ(screen.Attr(12, 1), 0x83);  // blinking, in the default colours
+}
+
+TEST_F(PtyRunnerTest, MonochromeScreenGetsMonochromeAttributes) {
+  screen.SetMode(7);
+  ASSERT_TRUE(Shell("printf 'n\\033[31mr\\033[1mb\\033[0;44mu'"));
+  EXPECT_EQ(screen.Text(1, 1, 4), "nrbu");
+  EXPECT_EQ(screen.Attr(1, 1), 0x07);
+  EXPECT_EQ(screen.Attr(2, 1), 0x07);
+  EXPECT_EQ(screen.Attr(3, 1), 0x0F);
+  EXPECT_EQ(screen.Attr(4, 1), 0x70);
+}
+
 TEST_F(PtyRunnerTest, ScrollingMovesTheCallersScreenCellForCell) {
   // Every byte in many attributes, so that each must survive the trip through the emulator.
   for (int i = 0; i < 80 * 24; ++i) {
