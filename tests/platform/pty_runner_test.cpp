@@ -140,6 +140,16 @@ TEST_F(PtyRunnerTest, ScrollingMovesTheCallersScreenCellForCell) {
   EXPECT_EQ(row, 25);
 }
 
+TEST_F(PtyRunnerTest, FullScreenProgramLeavingTheAlternateScreenRestoresTheImage) {
+  Put(1, 1, "MENU", 0x1E);
+  screen.SetCursorPosition(1, 2);
+  ASSERT_TRUE(Shell("printf 'before\\033[?1049h\\033[2JFULL SCREEN\\033[?1049lafter'"));
+  EXPECT_EQ(Trimmed(1), "MENU");
+  ExpectAttrs(1, 1, 4, 0x1E);
+  EXPECT_EQ(Trimmed(2), "beforeafter");
+  EXPECT_FALSE(screen.Contains("FULL"));
+}
+
 TEST_F(PtyRunnerTest, ChildSeesItsTerminal) {
   ASSERT_TRUE(Shell("echo \"$TERM $COLUMNS $LINES\"; stty size; test -t 0 && echo tty"));
   EXPECT_EQ(Trimmed(1), "xterm 80 25");

@@ -1,5 +1,7 @@
-// The child's console: a libvterm emulator seeded with the video memory, whose changes are copied
-// back into it, and the encoding of BIOS keys into the bytes a terminal sends.
+// The child's console: a libvterm emulator, and the encoding of BIOS keys into terminal bytes.
+// The emulator starts as a copy of the whole video memory (characters, attributes, cursor), so
+// that what the child scrolls or restores is the caller's screen; afterwards only the cells the
+// emulator reports as changed are copied back, so the rest stays byte for byte as it was.
 #pragma once
 #include <cstdint>
 #include <string>
