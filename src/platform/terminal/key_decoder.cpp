@@ -1,0 +1,330 @@
+#include "platform/terminal/key_decoder.h"
+
+#include <cstring>
+
+#include "platform/cp437.h"
+
+namespace platform {
+namespace {
+
+constexpr size_t LongestSequence = 40;  // longer "sequences" are noise and are dropped
+
+enum NamedKey {
+  KeyUp, KeyDown, KeyLeft, KeyRight, KeyHome, KeyEnd, KeyPgUp, KeyPgDn, KeyIns, KeyDel,
+  KeyF1, KeyF2, KeyF3, KeyF4, KeyF5, KeyF6, KeyF7, KeyF8, KeyF9, KeyF10, KeyF11, KeyF12,
+  NoKey
+};
+
+// BIOS scan codes of each key: plain, with Shift, with Ctrl, with Alt.
+struct ScanSet { uint8_t plain, shift, ctrl, alt; };
+const ScanSet NamedScans[] = {
+    {72, 72, 141, 152},  {80, 80, 145, 160},  {75, 75, 115, 155},  {77, 77, 116, 157},
+    {71, 71, 119, 151},  {79, 79, 117, 159},  {73, 73, 132, 153},  {81, 81, 118, 161},
+    {82, 82, 146, 162},  {83, 83, 147, 163},
+    {59, 84, 94, 104},   {60, 85, 95, 105},   {61, 86, 96, 106},   {62, 87, 97, 107},
+    {63, 88, 98, 108},   {64, 89, 99, 109},   {65, 90, 100, 110},  {66, 91, 101, 111},
+    {67, 92, 102, 112},  {68, 93, 103, 113},  {133, 135, 137, 139}, {134, 136, 138, 140},
+};
+
+// xterm's modifier parameter is 1 + the sum of these.
+constexpr int ModShift = 1, ModAlt = 2, ModCtrl = 4, ModMeta = 8;
+
+InputEvent KeyEvent(uint8_t ch, uint8_t scan = 0) {
+  InputEvent e;
+  e.ch = ch;
+  e.scan = scan;
+  return e;
+}
+
+void AddNamed(NamedKey key, int mods, std::vector<InputEvent>& out) {
+  if (key == NoKey) return;
+  const ScanSet& s = NamedScans[key];
+  uint8_t scan = (mods & (ModAlt | ModMeta)) ? s.alt : (mods & ModCtrl) ? s.ctrl : (mods & ModShift) ? s.shift : s.plain;
+  out.push_back(KeyEvent(0, scan));
+}
+
+// The scan code of Alt + a key of the main block, 0 for none.
+uint8_t AltScan(uint8_t c) {
+  static const char* rows[] = {"qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
+  static const uint8_t firsts[] = {16, 30, 43};
+  if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c - 'A' + 'a');
+  if (c >= '1' && c <= '9') return static_cast<uint8_t>(120 + c - '1');
+  switch (c) {
+    case '0': return 129;
+    case '-': return 130;
+    case '=': return 131;
+    case 8: case 0x7F: return 14;
+    case 9: return 165;
+    case 13: return 28;
+    default: break;
+  }
+  for (int r = 0; r < 3; ++r) {
+    const char* at = c ? std::strchr(rows[r], c) : nullptr;
+    if (at) return static_cast<uint8_t>(firsts[r] + (at - rows[r]));
+  }
+  return 0;
+}
+
+void AddAlt(uint8_t c, std::vector<InputEvent>& out) {
+  uint8_t scan = AltScan(c);
+  if (scan) out.push_back(KeyEvent(0, scan));
+}
+
+// A control or printable ASCII byte on its own.
+void AddPlainByte(uint8_t c, std::vector<InputEvent>& out) {
+  if (c == 0) out.push_back(KeyEvent(0, 3));  // Ctrl-@
+  else if (c == 0x7F) out.push_back(KeyEvent(8));
+  else out.push_back(KeyEvent(c));
+}
+
+// A character with modifiers, as the "other keys" reports give it.
+void AddCharacter(uint32_t code, int mods, std::vector<InputEvent>& out) {
+  if (code >= 0x80) {
+    uint8_t byte;
+    if (!mods && UnicodeToCp437(code, byte)) out.push_back(KeyEvent(byte));
+    return;
+  }
+  uint8_t c = static_cast<uint8_t>(code);
+  if (mods & (ModAlt | ModMeta)) AddAlt(c, out);
+  else if ((mods & ModCtrl) && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) out.push_back(KeyEvent(c & 0x1F));
+  else AddPlainByte(c, out);
+}
+
+NamedKey TildeKey(int code) {
+  switch (code) {
+    case 1: case 7: return KeyHome;
+    case 2: return KeyIns;
+    case 3: return KeyDel;
+    case 4: case 8: return KeyEnd;
+    case 5: return KeyPgUp;
+    case 6: return KeyPgDn;
+    case 11: case 12: case 13: case 14: case 15: return static_cast<NamedKey>(KeyF1 + code - 11);
+    case 17: case 18: case 19: case 20: case 21: return static_cast<NamedKey>(KeyF6 + code - 17);
+    case 23: return KeyF11;
+    case 24: return KeyF12;
+    default: return NoKey;
+  }
+}
+
+NamedKey LetterKey(uint8_t final) {
+  switch (final) {
+    case 'A': return KeyUp;
+    case 'B': return KeyDown;
+    case 'C': return KeyRight;
+    case 'D': return KeyLeft;
+    case 'H': return KeyHome;
+    case 'F': return KeyEnd;
+    case 'P': return KeyF1;
+    case 'Q': return KeyF2;
+    case 'R': return KeyF3;
+    case 'S': return KeyF4;
+    default: return NoKey;
+  }
+}
+
+// rxvt's lower-case arrows: Shift with ESC [, Ctrl with ESC O.
+NamedKey RxvtArrow(uint8_t final) {
+  return final >= 'a' && final <= 'd' ? LetterKey(static_cast<uint8_t>(final - 'a' + 'A')) : NoKey;
+}
+
+int ModifierBits(int parameter) { return parameter > 1 ? parameter - 1 : 0; }
+
+struct Parameters {
+  int values[4] = {0, 0, 0, 0};
+  int count = 0;
+  bool unusual = false;  // a private marker or too many values
+};
+
+Parameters ParseParameters(std::string_view text) {
+  Parameters p;
+  if (text.empty()) return p;
+  p.count = 1;
+  for (char c : text) {
+    if (c == ';') {
+      if (++p.count > 4) p.unusual = true;
+    } else if (c >= '0' && c <= '9') {
+      if (p.count <= 4 && p.values[p.count - 1] < 100000) p.values[p.count - 1] = p.values[p.count - 1] * 10 + (c - '0');
+    } else {
+      p.unusual = true;
+    }
+  }
+  return p;
+}
+
+// INT 33h numbering: left 0, right 1, middle 2.
+int DriverButton(int terminalButton) { return terminalButton == 0 ? 0 : terminalButton == 2 ? 1 : 2; }
+
+void AddMouse(int code, int column, int row, bool released, bool x10, std::vector<InputEvent>& out) {
+  if (code & 64) return;  // wheel
+  InputEvent e;
+  e.column = column;
+  e.row = row;
+  int button = code & 3;
+  if (code & 32) {
+    e.kind = InputKind::MouseMove;
+  } else if (x10 && button == 3) {
+    e.kind = InputKind::MouseRelease;
+    e.button = -1;
+  } else {
+    e.kind = released ? InputKind::MouseRelease : InputKind::MousePress;
+    e.button = DriverButton(button);
+  }
+  out.push_back(e);
+}
+
+void AddCsi(uint8_t final, std::string_view parameters, std::vector<InputEvent>& out) {
+  if (!parameters.empty() && parameters[0] == '<') {
+    Parameters p = ParseParameters(parameters.substr(1));
+    if ((final == 'M' || final == 'm') && p.count == 3 && !p.unusual)
+      AddMouse(p.values[0], p.values[1], p.values[2], final == 'm', false, out);
+    return;
+  }
+  Parameters p = ParseParameters(parameters);
+  if (p.unusual) return;
+  int mods = ModifierBits(p.values[1]);
+  switch (final) {
+    case '~':
+      if (p.values[0] == 27 && p.count == 3) AddCharacter(static_cast<uint32_t>(p.values[2]), ModifierBits(p.values[1]), out);
+      else AddNamed(TildeKey(p.values[0]), mods, out);
+      return;
+    case '^': case '@': AddNamed(TildeKey(p.values[0]), ModCtrl, out); return;
+    case '$': AddNamed(TildeKey(p.values[0]), ModShift, out); return;
+    case 'u': AddCharacter(static_cast<uint32_t>(p.values[0]), mods, out); return;
+    case 'Z': out.push_back(KeyEvent(0, 15)); return;
+    default: break;
+  }
+  if (RxvtArrow(final) != NoKey) AddNamed(RxvtArrow(final), ModShift, out);
+  else AddNamed(LetterKey(final), mods, out);
+}
+
+void AddSs3(uint8_t final, int mods, std::vector<InputEvent>& out) {
+  if (final == 'M') out.push_back(KeyEvent(13));
+  else if (final == 'X') out.push_back(KeyEvent('='));
+  else if (final >= 'j' && final <= 'y') out.push_back(KeyEvent(static_cast<uint8_t>("*+,-./0123456789"[final - 'j'])));
+  else if (RxvtArrow(final) != NoKey) AddNamed(RxvtArrow(final), ModCtrl, out);
+  else AddNamed(LetterKey(final), mods, out);
+}
+
+bool IsFinal(uint8_t c) { return c >= 0x40 && c <= 0x7E; }
+bool IsParameter(uint8_t c) { return c >= 0x30 && c <= 0x3F; }
+bool IsIntermediate(uint8_t c) { return c >= 0x20 && c <= 0x2F && c != '$'; }
+
+// Each parser returns the bytes it used; 0 means "wait for more" (never when atEnd).
+
+size_t ParseCsi(std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
+  if (s.size() < 3) {
+    if (!atEnd) return 0;
+    AddAlt('[', out);  // ESC [ and nothing more: Alt-[
+    return 2;
+  }
+  if (s[2] == '[') {  // the Linux console's F1..F5: ESC [ [ A..E
+    if (s.size() < 4) return atEnd ? s.size() : 0;
+    uint8_t c = static_cast<uint8_t>(s[3]);
+    if (c >= 'A' && c <= 'E') AddNamed(static_cast<NamedKey>(KeyF1 + c - 'A'), 0, out);
+    return 4;
+  }
+  if (s[2] == 'M') {  // X10 mouse report: three bytes follow
+    if (s.size() < 6) return atEnd ? s.size() : 0;
+    AddMouse(static_cast<uint8_t>(s[3]) - 32, static_cast<uint8_t>(s[4]) - 32, static_cast<uint8_t>(s[5]) - 32, false,
+             true, out);
+    return 6;
+  }
+  size_t i = 2;
+  while (i < s.size() && IsParameter(static_cast<uint8_t>(s[i]))) ++i;
+  size_t parametersEnd = i;
+  while (i < s.size() && IsIntermediate(static_cast<uint8_t>(s[i]))) ++i;
+  if (i >= s.size()) return atEnd || s.size() > LongestSequence ? s.size() : 0;
+  uint8_t final = static_cast<uint8_t>(s[i]);
+  if (!IsFinal(final) && final != '$') return i;  // broken off: drop what came so far
+  if (parametersEnd == i) AddCsi(final, s.substr(2, parametersEnd - 2), out);
+  return i + 1;
+}
+
+size_t ParseSs3(std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
+  if (s.size() < 3) {
+    if (!atEnd) return 0;
+    AddAlt('O', out);  // ESC O and nothing more: Alt-O
+    return 2;
+  }
+  size_t i = 2;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  if (i >= s.size()) return atEnd ? s.size() : 0;
+  int mods = i > 2 ? ModifierBits(s[i - 1] - '0') : 0;
+  uint8_t final = static_cast<uint8_t>(s[i]);
+  if (!IsFinal(final)) return i;
+  AddSs3(final, mods, out);
+  return i + 1;
+}
+
+size_t ParseEscape(std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
+  if (s.size() < 2) {
+    if (!atEnd) return 0;
+    out.push_back(KeyEvent(27));
+    return 1;
+  }
+  uint8_t next = static_cast<uint8_t>(s[1]);
+  if (next == '[') return ParseCsi(s, atEnd, out);
+  if (next == 'O') return ParseSs3(s, atEnd, out);
+  if (next == 0x1B) {  // Esc twice: two Esc keys
+    out.push_back(KeyEvent(27));
+    return 1;
+  }
+  if (next >= 0x80) return 1;  // Alt with a non-ASCII character: nothing; the character follows
+  AddAlt(next, out);
+  return 2;
+}
+
+size_t Utf8Length(uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+size_t ParseUtf8(std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
+  uint8_t lead = static_cast<uint8_t>(s[0]);
+  size_t length = Utf8Length(lead);
+  if (length == 0) return 1;  // a stray continuation or an invalid lead byte
+  uint32_t code = lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    if (i >= s.size()) return atEnd ? 1 : 0;
+    uint8_t c = static_cast<uint8_t>(s[i]);
+    if ((c & 0xC0) != 0x80) return i;
+    code = (code << 6) | (c & 0x3F);
+  }
+  bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+  bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+  uint8_t byte;
+  if (!overlong && !surrogate && code <= 0x10FFFF && UnicodeToCp437(code, byte)) out.push_back(KeyEvent(byte));
+  return length;
+}
+
+size_t ParseOne(std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
+  uint8_t c = static_cast<uint8_t>(s[0]);
+  if (c == 0x1B) return ParseEscape(s, atEnd, out);
+  if (c >= 0x80) return ParseUtf8(s, atEnd, out);
+  AddPlainByte(c, out);
+  return 1;
+}
+
+void Decode(KeyDecoder& decoder, bool atEnd, std::vector<InputEvent>& events) {
+  size_t at = 0;
+  std::string_view s = decoder.pending;
+  while (at < s.size()) {
+    size_t used = ParseOne(s.substr(at), atEnd, events);
+    if (used == 0) break;
+    at += used;
+  }
+  decoder.pending.erase(0, at);
+}
+
+}  // namespace
+
+void DecodeInput(KeyDecoder& decoder, std::string_view bytes, std::vector<InputEvent>& events) {
+  decoder.pending.append(bytes);
+  Decode(decoder, false, events);
+}
+
+void DecodeTimeout(KeyDecoder& decoder, std::vector<InputEvent>& events) { Decode(decoder, true, events); }
+
+}  // namespace platform

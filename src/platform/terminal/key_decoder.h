@@ -1,0 +1,36 @@
+// The terminal's input bytes as BIOS key pairs and mouse reports. A pure function of the bytes
+// and of "nothing more arrived for a while", so every sequence can be checked by a table.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+constexpr int EscTimeoutMs = 25;  // a lone Esc is a key once this long has passed without more
+
+enum class InputKind { Key, MousePress, MouseRelease, MouseMove };
+
+struct InputEvent {
+  InputKind kind = InputKind::Key;
+  uint8_t ch = 0;    // Key: the character, 0 for an extended key
+  uint8_t scan = 0;  // Key: the scan code of an extended key
+  int button = 0;    // mouse: 0 left, 1 right, 2 middle, -1 whichever was down
+  int column = 0;    // mouse: 1-based cell
+  int row = 0;
+  bool operator==(const InputEvent&) const = default;
+};
+
+// Bytes that may still be the start of a longer sequence.
+struct KeyDecoder {
+  std::string pending;
+};
+
+// Decodes every complete sequence in what has arrived so far and keeps the rest pending.
+void DecodeInput(KeyDecoder& decoder, std::string_view bytes, std::vector<InputEvent>& events);
+// Nothing more arrived: what is pending is taken as it stands (a lone Esc is the Esc key).
+void DecodeTimeout(KeyDecoder& decoder, std::vector<InputEvent>& events);
+inline bool DecoderPending(const KeyDecoder& decoder) { return !decoder.pending.empty(); }
+
+}  // namespace platform
