@@ -308,6 +308,20 @@ TEST_F(FileWindowTest, SecondPageOf25NamesHoldsOneNameAndTheThumbStartsAtTheTop)
   EXPECT_EQ(Beeps(), 1);
 }
 
+TEST_F(FileWindowTest, LaterPagesShowNamesInTheListColours) {
+  struct { int videoMode; uint8_t name, highlight; } cases[] = {{3, 0x30, 0x3E}, {7, 0x03, 0x8E}};
+  std::vector<std::string> o = NumberedFiles("d/", 26);
+  for (auto c : cases) {
+    StartUp(c.videoMode, false);
+    fake.input.Key(KeySpace);
+    fake.input.Key(KeyEsc);
+    Select(PickArchive, "d/");
+    EXPECT_EQ(TextAt(36, 5, 12), Padded(o[25]));
+    EXPECT_EQ(AttrAt(36, 5), c.name) << c.videoMode;
+    EXPECT_EQ(AttrAt(20, 5), c.highlight) << c.videoMode;
+  }
+}
+
 TEST_F(FileWindowTest, ListOnlyWithoutMouseTakesAnyKeyButEscAsMore) {
   StartUp(3, false);
   std::vector<std::string> o = NumberedFiles("d/", 50);
