@@ -34,14 +34,17 @@ CellStyle StyleFor(uint8_t a, int mode, int colours) {
   return s;
 }
 
-int ColourPairFor(const CellStyle& s, int colours) {
+int ColourPairFor(const CellStyle& s, int colours, int pairLimit) {
   if (s.fg < 0 || colours < 8) return 0;
   if (colours >= 16) return s.bg * 16 + s.fg + 1;
-  // 8-colour terminals often have only 64 pairs, pair 0 being the terminal's own colours: black
-  // on black is only ever a blank, so it borrows white on black and leaves pair 0 unused.
   int pair = s.bg * 8 + s.fg;
-  return pair == 0 ? 7 : pair;
+  if (pair != 0) return pair;
+  // Pair 0 is the terminal's own colours. Black on black takes pair 64 where there is one; on a
+  // terminal of 64 pairs it borrows white on black (see FoldedBlack).
+  return pairLimit > 64 ? 64 : 7;
 }
+
+bool FoldedBlack(const CellStyle& s, int pair) { return pair == 7 && s.fg == 0; }
 
 void ColourPairColours(int pair, int colours, int& fg, int& bg) {
   if (colours >= 16) {
@@ -49,6 +52,7 @@ void ColourPairColours(int pair, int colours, int& fg, int& bg) {
     bg = (pair - 1) / 16;
     return;
   }
+  pair %= 64;
   fg = pair % 8;
   bg = pair / 8;
 }

@@ -13,8 +13,12 @@ struct CellStyle {
 
 // colours: what the terminal can show: 0 none, 8, or 16 and more.
 CellStyle StyleFor(uint8_t attribute, int mode, int colours);
-// The colour pair for a style: 1..128 with 16 colours, 1..63 with 8; 0 in monochrome.
-int ColourPairFor(const CellStyle& style, int colours);
+// The colour pair for a style: 1..128 with 16 colours, 1..64 with 8; 0 in monochrome.
+// pairLimit: the terminal's number of pairs (pair 0 included).
+int ColourPairFor(const CellStyle& style, int colours, int pairLimit);
+// On a terminal of only 64 pairs black on black is drawn in the pair of white on black: as a
+// blank when hidden, dim for dark grey.
+bool FoldedBlack(const CellStyle& style, int pair);
 // Foreground and background of every pair the scheme uses.
 void ColourPairColours(int pair, int colours, int& fg, int& bg);
 

@@ -159,7 +159,7 @@ bool ScreenChanged() {
 }
 
 int PairFor(const CellStyle& style) {
-  int pair = ColourPairFor(style, term.colours);
+  int pair = ColourPairFor(style, term.colours, COLOR_PAIRS);
   if (pair > 0 && pair < 129 && !term.pairReady[pair]) {
     int fg, bg;
     ColourPairColours(pair, term.colours, fg, bg);
@@ -171,14 +171,15 @@ int PairFor(const CellStyle& style) {
 
 void DrawCell(int index, uint8_t ch, uint8_t attribute) {
   CellStyle style = StyleFor(attribute, term.mode, term.colours);
+  int pair = PairFor(style);
   attr_t attrs = A_NORMAL;
-  if (style.bold) attrs |= A_BOLD;
+  if (style.bold) attrs |= FoldedBlack(style, pair) ? A_DIM : A_BOLD;
   if (style.blink) attrs |= A_BLINK;
   if (style.underline) attrs |= A_UNDERLINE;
   if (style.reverse) attrs |= A_REVERSE;
   wchar_t text[2] = {style.hidden ? L' ' : static_cast<wchar_t>(Cp437ToUnicode(ch)), 0};
   cchar_t cell;
-  setcchar(&cell, text, attrs, static_cast<short>(PairFor(style)), nullptr);
+  setcchar(&cell, text, attrs, static_cast<short>(pair), nullptr);
   mvadd_wch(index / ScreenColumns, index % ScreenColumns, &cell);
 }
 
