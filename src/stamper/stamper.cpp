@@ -30,6 +30,10 @@ constexpr int Zip64LocatorBytes = 20;
 constexpr int Zip64RecordBytes = 56;
 constexpr int HeldBytes = 2 * StampBlockSize;
 
+// The target directory as the run found it, so that a relative one names the same files for
+// every archive although each archive's closing step changes the current directory.
+std::string RunTargetDir;
+
 // One archive in progress. The held blocks are static: they are the only memory the rewrite
 // needs beside the comment, whatever the archive's size.
 struct ArchiveJob {
@@ -183,7 +187,7 @@ bool ResolvePaths(const std::string& name, ArchiveJob& job) {
   if (name.empty() || name.find('/') != std::string::npos) return false;
   // The archive would be its own work file (also where names are compared without case).
   if (LowerCase(name) == WorkName) return false;
-  std::string dir = AbsoluteTargetDir();
+  std::string dir = RunTargetDir.empty() ? AbsoluteTargetDir() : RunTargetDir;
   if (dir.empty()) return false;
   job.realPath = Host().files->RealPath(dir + name);
   if (job.realPath.empty() || LowerCase(BaseName(job.realPath)) == WorkName) return false;
@@ -447,12 +451,13 @@ void StampStripArchives(const std::string& spec, char mode) {
   std::string first = list ? TaggedFiles[1] : spec;
   // The last archive of a list keeps its pause, even when the list holds one name.
   BatchRun = list && TaggedCount > 1;
+  RunTargetDir = AbsoluteTargetDir();
   ShowProcessingFrame(first);
   RewriteArchiveComment(first);
-  if (!list) return;
-  for (int i = 2; i <= TaggedCount; ++i) {
+  for (int i = 2; list && i <= TaggedCount; ++i) {
     ShowNextName(TaggedFiles[i]);
     if (i == TaggedCount) BatchRun = false;
     RewriteArchiveComment(TaggedFiles[i]);
   }
+  RunTargetDir.clear();
 }
