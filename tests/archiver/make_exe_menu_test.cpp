@@ -2,7 +2,7 @@
 #include <filesystem>
 
 #include "archiver/menu_frame.h"
-#include "archiver_fixture.h"
+#include "menu_test_support.h"
 #include "screen/input.h"
 #include "screen/screen.h"
 #include "shell/actions.h"
@@ -13,111 +13,34 @@ namespace {
 const std::string ErrorLine = "! ERROR ! ...Check PATH / DIRECTORY / FILE / MEMORY FREE";
 const std::string Prompt = "PRESS Any Key To Continue . . .";
 
-// Colour attributes of the frame in colour mode; monochrome turns Blue and Red backgrounds Black
-// and the Yellow names White.
-struct Look {
-  bool mono;
-  uint8_t A(uint8_t colourAttr) const {
-    if (!mono) return colourAttr;
-    uint8_t bg = (colourAttr >> 4) & 7, fg = colourAttr & 0x8F;
-    if (bg == Blue || bg == Red) bg = Black;
-    return static_cast<uint8_t>(bg << 4 | fg);
-  }
-  uint8_t Name() const { return mono ? 0x0F : 0x4E; }
-};
-
-const char* const PathLabels[6] = {
-    " PKZIP(c) PROGRAM  PATH: ", " ZIPUP FILE SOURCE PATH: ", " ZIPUP FILE TARGET PATH: ",
-    " UNZIP FILE SOURCE PATH: ", " UNZIP FILE TARGET PATH: ", " DOS SHELL  PATH & FILE: ",
-};
-
-void PaintDefaultPaths(ExpectedScreen& e, const Look& l) {
-  e.Fill(9, 15, 73, 22, l.A(0x13));
-  e.Frame(9, 73, 15, 22, l.A(0x1B));
-  e.Text(33, 15, " DEFAULT    PATHS ", l.A(0x1F));
-  for (int i = 0; i < 6; ++i) {
-    e.Text(10, 16 + i, PathLabels[i], l.A(0x1E));
-    e.Text(35, 16 + i, Defaults[ZipProgramDir + i], l.A(0x1B));
-  }
-}
-
-void PaintStatusLine(ExpectedScreen& e, const Look& l, const std::string& password) {
-  e.Text(5, 25, "       F8", l.A(0x1F));
-  e.Text(14, 25, "-TEST ZIPFILE(S)" + std::string(25, ' '), l.A(0x1E));
-  if (password.empty()) {
-    e.Text(54, 25, "PASSWORD NOT USED       ", l.A(0x1E));
-  } else {
-    e.Text(55, 25, "F9", l.A(0x1F));
-    e.Text(57, 25, "-PASSWORD: " + password + std::string(7, ' '), l.A(0x1E));
-  }
-}
-
 // The whole make-EXE screen as the user sees it on entry.
 ExpectedScreen MakeExeScreen(const Look& l) {
   ExpectedScreen e(0x0B);
-  e.Fill(21, 2, 61, 9, l.A(0x1B));
-  e.Frame(21, 61, 2, 9, l.A(0x1B));
-  e.Text(33, 2, "THE MAKE EXE MENU", l.A(0x1E));
-  e.Text(32, 4, "1. SELECT ZIP FILE", l.A(0x1F));
-  e.Text(32, 5, "2. CONVERT ZIP to EXE", l.A(0x1F));
-  e.Text(32, 6, "3. QUIT", l.A(0x1F));
-  e.Text(28, 8, "Please Enter Your Choice : ", l.A(0x1F));
-  e.Text(55, 8, "_", l.A(0x9F));
-  e.Text(5, 24, "  F3", l.A(0x1F));
-  e.Text(9, 24, "-DOS SHELL" + std::string(10, ' '), l.A(0x1E));
-  e.Text(29, 24, "F5", l.A(0x1F));
-  e.Text(31, 24, "-CHG.DEF." + std::string(10, ' '), l.A(0x1E));
-  e.Text(50, 24, "F6", l.A(0x1F));
-  e.Text(52, 24, "-VIEW" + std::string(11, ' '), l.A(0x1E));
-  e.Text(68, 24, "F10", l.A(0x1F));
-  e.Text(71, 24, "-HELP  ", l.A(0x1E));
+  PaintMenuBox(e, l, "THE MAKE EXE MENU", 33, {"1. SELECT ZIP FILE", "2. CONVERT ZIP to EXE", "3. QUIT"}, 32, true);
+  PaintKeyLine(e, l, {{"  F3", "-DOS SHELL" + std::string(10, ' ')}, {"F5", "-CHG.DEF." + std::string(10, ' ')},
+                      {"F6", "-VIEW" + std::string(11, ' ')}, {"F10", "-HELP  "}});
   PaintStatusLine(e, l, "");
-  e.Text(5, 23, std::string(73, '_'), 0x03);
   PaintDefaultPaths(e, l);
   e.Text(24, 13, " MAKE *.EXE FROM :  >            < ", l.A(0x4F));
   e.Text(45, 13, ExeArchiveName, l.Name());
   return e;
 }
-
-struct Snapshot {
-  uint8_t video[platform::VideoBytes];
-  int column = 0, row = 0;
-};
 }  // namespace
 
-struct MakeExeMenuTest : ArchiverTest {
-  std::vector<Snapshot> seen;   // the screen just before each scripted step
-
-  void Watch() {
-    fake.input.onStep = [this](const platform::ScriptStep&) {
-      Snapshot s;
-      std::memcpy(s.video, fake.screen.video, sizeof s.video);
-      fake.screen.GetCursorPosition(s.column, s.row);
-      seen.push_back(s);
-    };
-  }
-  bool SameAsSeen(size_t i) { return std::memcmp(seen.at(i).video, fake.screen.video, 4000) == 0; }
-  std::string SeenRow(size_t i, int row) {
-    return std::string(80, ' ').replace(0, 80, [&] {
-      std::string r;
-      for (int x = 1; x <= 80; ++x) r += char(seen.at(i).video[((row - 1) * 80 + x - 1) * 2]);
-      return r;
-    }());
-  }
+struct MakeExeMenuTest : MenuTest {
+  std::string SeenRow(size_t i, int row) { return seen.at(i).Row(row); }
   void Archive(const std::string& name) { WriteFile(targetDir + name, "PK"); }
 };
 
 TEST_F(MakeExeMenuTest, ScreenCellForCellInColourAndMonochrome) {
   for (int mode : {3, 7}) {
     MenuStartUp(mode, mode == 3);
-    seen.clear();
     ExeArchiveName = "OLD.ZIP     ";
     Watch();
     fake.input.Key(KeyEsc);
     MakeExeMenu();
     ASSERT_EQ(seen.size(), 1u);
-    std::memcpy(fake.screen.video, seen[0].video, 4000);
-    EXPECT_EQ(ScreenDifferences(fake.screen, MakeExeScreen(Look{mode == 7})), "") << "mode " << mode;
+    EXPECT_EQ(Differences(0, MakeExeScreen(Look{mode == 7})), "") << "mode " << mode;
     EXPECT_EQ(std::memcmp(*ScreenStore[2], seen[0].video, 4000), 0) << "saved into slot 2";
     EXPECT_EQ(seen[0].column, 22);
     EXPECT_EQ(seen[0].row, 11);
@@ -174,7 +97,6 @@ TEST_F(MakeExeMenuTest, MissingDirectoryOrProgramGivesTheErrorLine) {
   Case cases[] = {{"missing directory", true, 0}, {"missing program", false, 1}};
   for (const Case& c : cases) {
     MenuStartUp();
-    seen.clear();
     fake.programs.runs.clear();
     Defaults[ZipTargetDir] = c.missingDir ? tempDir + "gone/" : targetDir;
     fake.programs.handler = [](const platform::RunRecord&) { return -1; };
