@@ -1,0 +1,187 @@
+// Runs kestral on an 80 x 25 pseudo-terminal (a copy of its program directory current) and
+// measures what a user feels of the terminal platform:
+//   - the processor time it uses while it waits at the main menu (goal: under 1% of one core);
+//   - the time from a key (or a mouse report) written into the terminal to the changed screen
+//     coming out of it (goal: within one 16 ms frame).
+// Usage: terminal_bench [path/to/kestral] [idle seconds]
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+pid_t child = -1;
+int master = -1;
+std::string output;
+
+double NowMs() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Reads what arrives for up to ms; the time of the last byte read goes to lastByte.
+bool ReadSome(int ms, double* lastByte = nullptr) {
+  pollfd fd{master, POLLIN, 0};
+  if (poll(&fd, 1, ms) <= 0) return false;
+  char buffer[8192];
+  ssize_t got = read(master, buffer, sizeof buffer);
+  if (got <= 0) return false;
+  if (lastByte) *lastByte = NowMs();
+  output.append(buffer, static_cast<size_t>(got));
+  return true;
+}
+
+bool WaitForText(const std::string& text, size_t from, int timeoutMs) {
+  double end = NowMs() + timeoutMs;
+  while (output.find(text, from) == std::string::npos) {
+    double left = end - NowMs();
+    if (left <= 0) return false;
+    ReadSome(static_cast<int>(left) + 1);
+  }
+  return true;
+}
+
+// Drains output until it has been quiet for quietMs.
+void Drain(int quietMs) {
+  while (ReadSome(quietMs)) {
+  }
+}
+
+void Send(const std::string& bytes) {
+  if (write(master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::perror("write");
+}
+
+double CpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+struct Timing {
+  std::vector<double> first, complete;
+};
+
+// Writes bytes and times the answer: the first byte of output, and the last byte before the
+// output goes quiet (the whole changed screen). expect, when given, must be in the answer.
+bool TimeAnswer(const std::string& bytes, const std::string& expect, Timing& timing) {
+  size_t mark = output.size();
+  double sent = NowMs();
+  Send(bytes);
+  double last = 0;
+  if (!ReadSome(1000, &last)) return false;
+  timing.first.push_back(last - sent);
+  while (ReadSome(40, &last)) {
+  }
+  if (!expect.empty() && output.find(expect, mark) == std::string::npos) return false;
+  timing.complete.push_back(last - sent);
+  return true;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double Max(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+void Report(const char* what, const Timing& t) {
+  std::printf("  %-34s n=%-3zu first byte: median %6.2f ms, max %6.2f ms | whole screen: median %6.2f ms, max %6.2f ms\n",
+              what, t.complete.size(), Median(t.first), Max(t.first), Median(t.complete), Max(t.complete));
+}
+
+void Stop() {
+  if (child > 0) {
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+    child = -1;
+  }
+}
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "terminal_bench: %s\n", what);
+  Stop();
+  std::exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path binary = argc > 1 ? argv[1] : KESTRAL_BINARY;
+  int idleSeconds = argc > 2 ? std::atoi(argv[2]) : 10;
+  fs::path work = fs::temp_directory_path() / ("kestral-bench-" + std::to_string(getpid()));
+  fs::create_directories(work);
+  fs::copy(binary.parent_path(), work, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  child = forkpty(&master, nullptr, nullptr, &size);
+  if (child < 0) Fail("cannot open a pseudo-terminal");
+  if (child == 0) {
+    if (chdir(work.c_str()) != 0) _exit(127);
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    execl("./kestral", "kestral", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+
+  if (!WaitForText("PRESS Any Key", 0, 10000)) Fail("the start screen did not appear");
+  Send("x");
+  if (!WaitForText("CREATE ZIP FILES", 0, 15000)) Fail("the main menu did not appear");
+  Drain(500);
+
+  std::printf("kestral terminal benchmark (80 x 25 pseudo-terminal, TERM=xterm-256color)\n");
+  double cpuBefore = CpuSeconds(child), wallBefore = NowMs();
+  while (NowMs() - wallBefore < idleSeconds * 1000.0) ReadSome(100);
+  double cpu = CpuSeconds(child) - cpuBefore, wall = (NowMs() - wallBefore) / 1000.0;
+  double percent = 100.0 * cpu / wall;
+  std::printf("  idle at the main menu: %.2f s of processor in %.1f s = %.2f%% of one core (goal < 1%%): %s\n", cpu,
+              wall, percent, percent < 1.0 ? "met" : "NOT MET");
+
+  Timing quitBox, menuBack, pointer;
+  for (int round = 0; round < 20; ++round) {
+    if (!TimeAnswer("6", "(Y/N)", quitBox)) Fail("6 did not open the quit box");
+    Drain(300);  // the beep and its pauses
+    if (!TimeAnswer("n", "", menuBack)) Fail("n did not close the quit box");
+    Drain(200);
+    std::string move = "\x1b[<35;" + std::to_string(10 + round) + ";" + std::to_string(3 + round % 10) + "M";
+    if (!TimeAnswer(move, "", pointer)) Fail("the pointer did not move");
+    Drain(100);
+  }
+  std::printf("  from input to the changed screen (goal: within one 16 ms frame):\n");
+  Report("key 6 -> quit box", quitBox);
+  Report("key n -> main menu back", menuBack);
+  Report("mouse move -> pointer redrawn", pointer);
+  bool met = Max(quitBox.complete) <= 16 && Max(menuBack.complete) <= 16 && Max(pointer.complete) <= 16;
+  std::printf("  latency goal: %s\n", met ? "met" : "NOT MET");
+
+  Send("6");
+  Drain(300);
+  Send("y");
+  Drain(1500);
+  Stop();
+  fs::remove_all(work);
+  return 0;
+}
