@@ -61,7 +61,10 @@ std::vector<std::string> SplitTail(const std::string& tail) {
 
 bool RunProgram(const std::string& path, const std::string& tail) {
   std::string program = Cut(path, ProgramPathLength);
-  if (program.empty()) return false;
+  std::string root;
+  // A program named without a root would be looked for in whatever directory the run made
+  // current, which may be a directory of the user's files.
+  if (!DriveRoot(program, root)) return false;
   return Host().programs->Run(program, SplitTail(Cut(tail, ProgramPathLength)));
 }
 

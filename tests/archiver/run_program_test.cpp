@@ -40,6 +40,10 @@ TEST_F(RunProgramTest, StartedFalseWhenTheProgramCannotStart) {
   fake.programs.handler = [](const platform::RunRecord&) { return 3; };
   EXPECT_TRUE(RunProgram(programDir + "pkunzip.exe", " -t x"));
   EXPECT_EQ(ChildExitCode(), 3);
+  fake.programs.runs.clear();
+  EXPECT_FALSE(RunProgram("prog/pkzip.exe", " -v x")) << "a program without a root is not looked for";
+  EXPECT_FALSE(RunProgram("", ""));
+  EXPECT_TRUE(fake.programs.runs.empty());
 }
 
 TEST_F(RunProgramTest, RealChildGetsSpecialCharactersAsPlainText) {
