@@ -72,7 +72,9 @@ struct EndToEndTest : MenuTest {
     MenuTest::SetUp();
     std::string tools = std::string(KESTRAL_PROGRAM_DIR) + "/";
     if (!fs::exists(tools + "pkzip.exe") || !fs::exists("/usr/bin/zip")) GTEST_SKIP() << "stand-ins not built";
-    Defaults[ZipProgramDir] = tools;
+    // A program directory of the test's own, since the create run writes its list file there.
+    for (const char* p : {"pkzip.exe", "pkunzip.exe", "zip2exe.exe", "pkzipfix.exe"})
+      fs::copy_file(tools + p, programDir + p);
     log = tempDir + "children.log";
     fake.programs.handler = [this](const platform::RunRecord& run) { return RunChild(run, log); };
     MenuStartUp();
