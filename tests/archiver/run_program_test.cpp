@@ -6,6 +6,7 @@
 #include "archiver/tails.h"
 #include "archiver_fixture.h"
 #include "platform/pty_runner.h"
+#include "screen/alerts.h"
 #include "screen/input.h"
 #include "screen/screen.h"
 
@@ -61,6 +62,28 @@ TEST_F(RunProgramTest, RealChildGetsSpecialCharactersAsPlainText) {
   EXPECT_EQ(Row(1) + Trimmed(Row(2)), "a;touch$IFS" + marker + " $(touch " + marker + ") `touch " + marker + "`");
   EXPECT_EQ(AttrAt(1, 1), Cyan) << "the child writes in the colours in force";
   EXPECT_FALSE(RunProgram(tempDir + "no-such-program", ""));
+}
+
+TEST_F(RunProgramTest, RealChildOutputThenThePromptUnderIt) {
+  StartUp();
+  platform::PtyProgramRunner runner(fake.screen, fake.input, nullptr);
+  platform::Host().programs = &runner;
+  Window(1, 1, 80, 25);
+  TextBackground(Black);
+  TextColor(Cyan);
+  ClrScr();
+  fake.input.Type("k");
+  fake.input.Key(KeyEnter);
+  ASSERT_TRUE(RunProgram("/usr/bin/head", " -c 2"));  // reads the typed line from its console
+  EXPECT_EQ(Trimmed(Row(1)), "k");
+  EXPECT_EQ(Trimmed(Row(2)), "k");
+  int column, row;
+  fake.screen.GetCursorPosition(column, row);
+  EXPECT_EQ(column, 1);
+  EXPECT_EQ(row, 3) << "the cursor stands after the output";
+  fake.input.Key(' ');
+  PressAnyKey(0);
+  EXPECT_EQ(TextAt(26, 4, Prompt.size()), Prompt);
 }
 
 TEST_F(RunProgramTest, EnterDirectory) {
