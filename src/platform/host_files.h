@@ -14,6 +14,7 @@ struct HostFiles : FileServices {
   int64_t Size(int handle) override;
   int64_t CopyRange(int source, int target, uint64_t count) override;
   bool Sync(int handle) override;
+  bool StartWriteBack(int handle, uint64_t offset, uint64_t count) override;
   bool Close(int handle) override;
   bool ApplyInfo(int handle, const FileInfo& info) override;
   FileInfo Stat(const std::string& path) override;

@@ -92,6 +92,12 @@ struct FileServices {
   // Copies count bytes from the source's current offset to the target's, the fastest way the host has.
   virtual int64_t CopyRange(int source, int target, uint64_t count) = 0;
   virtual bool Sync(int handle) = 0;
+  // Asks the host to start writing a range to stable storage without waiting for it; a hint
+  // that lets a long copy overlap its flush (Sync still makes it durable).
+  virtual bool StartWriteBack(int handle, uint64_t offset, uint64_t count) {
+    (void)handle, (void)offset, (void)count;
+    return true;
+  }
   virtual bool Close(int handle) = 0;
   // Gives the file the date and time, permissions and (where allowed) owner of info.
   virtual bool ApplyInfo(int handle, const FileInfo& info) = 0;

@@ -1,5 +1,6 @@
 #include "stamper/stamper.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "archiver/menu_state.h"
@@ -29,6 +30,7 @@ constexpr uint8_t Zip64LocatorSignature[4] = {0x50, 0x4B, 0x06, 0x07};
 constexpr int Zip64LocatorBytes = 20;
 constexpr int Zip64RecordBytes = 56;
 constexpr int HeldBytes = 2 * StampBlockSize;
+constexpr uint64_t CopyStretch = 8 << 20;
 
 // The target directory as the run found it, so that a relative one names the same files for
 // every archive although each archive's closing step changes the current directory.
@@ -242,14 +244,25 @@ bool TailIsSound(const ArchiveJob& job, uint64_t at, size_t length) {
   return !HoldsSignature(Tail + from, length - from);
 }
 
+// The bytes before the held blocks, moved by the host's fastest copy. A durable copy starts
+// each stretch on its way to the disk while the next is copied, so the final flush has little
+// left to wait for.
+bool CopyBeforeHeldBlocks(ArchiveJob& job) {
+  platform::FileServices& files = *Host().files;
+  for (uint64_t done = 0; done < job.heldStart;) {
+    uint64_t count = std::min<uint64_t>(CopyStretch, job.heldStart - done);
+    if (files.CopyRange(job.archive, job.work, count) != static_cast<int64_t>(count)) return false;
+    if (StampDurable) files.StartWriteBack(job.work, done, count);
+    done += count;
+  }
+  return true;
+}
+
 bool WriteWorkFile(ArchiveJob& job, uint64_t at) {
   platform::FileServices& files = *Host().files;
   size_t length = BuildTail(job, at);
   if (!TailIsSound(job, at, length)) return false;
-  if (!files.Seek(job.archive, 0)) return false;
-  if (job.heldStart > 0 &&
-      files.CopyRange(job.archive, job.work, job.heldStart) != static_cast<int64_t>(job.heldStart))
-    return false;
+  if (!files.Seek(job.archive, 0) || !CopyBeforeHeldBlocks(job)) return false;
   return files.Write(job.work, Tail, length) == static_cast<int64_t>(length);
 }
 

@@ -93,6 +93,11 @@ int64_t HostFiles::CopyRange(int source, int target, uint64_t count) {
 
 bool HostFiles::Sync(int handle) { return fsync(handle) == 0; }
 
+bool HostFiles::StartWriteBack(int handle, uint64_t offset, uint64_t count) {
+  return sync_file_range(handle, static_cast<off_t>(offset), static_cast<off_t>(count),
+                         SYNC_FILE_RANGE_WRITE) == 0;
+}
+
 bool HostFiles::Close(int handle) { return close(handle) == 0; }
 
 bool HostFiles::ApplyInfo(int handle, const FileInfo& info) {
