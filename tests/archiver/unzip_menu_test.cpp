@@ -143,3 +143,31 @@ TEST_F(UnzipMenuTest, FrameKeysWorkOnTheUnzipSource) {
   EXPECT_EQ(fake.programs.runs[0].args, std::vector<std::string>{unzipSourceDir + "A.ZIP"});
   EXPECT_EQ(fake.programs.runs[0].directory + "/", unzipSourceDir);
 }
+
+TEST_F(UnzipMenuTest, PasswordToggleStaysThroughLaterRestores) {
+  MenuStartUp();
+  ActivePassword = "PW";
+  fake.input.ExtendedKey(ScanF9);
+  fake.input.Key(KeyCtrlF);
+  fake.input.Key(KeyEsc);
+  UnzipMenu();
+  EXPECT_TRUE(PasswordOn);
+  EXPECT_EQ(Row(25).substr(54, 16), "F9-PASSWORD:  ON") << "the slot was saved again after F9";
+}
+
+TEST_F(UnzipMenuTest, ChangedDefaultsShowAtOnce) {
+  MenuStartUp();
+  fs::create_directories(tempDir + "new/");
+  int step = 0;
+  fake.input.onStep = [&](const platform::ScriptStep&) {
+    if (++step == 2) Defaults[UnzipTargetDir] = tempDir + "new/";  // as if edited on the screen
+  };
+  fake.input.ExtendedKey(ScanF5);
+  fake.input.Key(KeyEsc);   // leave the defaults screen
+  fake.input.Key('N');      // do not save them
+  fake.input.Key(KeyCtrlF);
+  fake.input.Key(KeyEsc);
+  UnzipMenu();
+  EXPECT_EQ(Row(20).substr(34, tempDir.size() + 4), tempDir + "new/");
+  EXPECT_FALSE(fs::exists(programDir + "kestral.cfg"));
+}
