@@ -112,7 +112,6 @@ TEST_F(CreateZipMenuTest, CreateTailsThroughTheMenu) {
   for (const Case& c : cases) {
     MenuStartUp();
     fake.programs.runs.clear();
-    std::string tail;
     Defaults[ZipOptions] = c.options;
     ZipArchiveName = c.archive;
     fake.input.Key('3');
@@ -250,26 +249,26 @@ TEST_F(CreateZipMenuTest, MissingSourceDirectoryOrProgram) {
   for (const Case& c : cases) {
     MenuStartUp();
     fake.programs.runs.clear();
-    Defaults[ZipSourceDir] = c.missingDir ? tempDir + "gone/" : sourceDir;
-    fake.programs.handler = [](const platform::RunRecord&) { return -1; };
+    fs::create_directories(sourceDir);
     Files({"A.TXT"});
+    fake.programs.handler = [](const platform::RunRecord&) { return -1; };
     Watch();
+    fake.input.onStep = [&, inner = fake.input.onStep](const platform::ScriptStep& s) {
+      inner(s);
+      if (seen.size() == 4 && c.missingDir) fs::remove_all(sourceDir);  // gone before "3"
+    };
     fake.input.Key('1');
     fake.input.Key(KeyEnter);
     fake.input.Key(KeyEsc);
     fake.input.Key('3');
     fake.input.Key(' ');
     fake.input.Key(KeyEsc);
-    if (c.missingDir) {
-      fake.input.script.erase(fake.input.script.begin(), fake.input.script.begin() + 3);
-      Watch();
-    }
     CreateZipMenu();
     EXPECT_EQ(fake.programs.runs.size(), c.runs) << c.what;
-    const Snapshot& pause = seen.at(seen.size() - 2);
+    const Snapshot& pause = seen.at(4);
     EXPECT_EQ(pause.Row(2).substr(12, ErrorLine.size()), ErrorLine) << c.what;
     EXPECT_EQ(pause.Row(4).substr(25, Prompt.size()), Prompt) << c.what;
-    if (!c.missingDir) EXPECT_EQ(Row(13).substr(2, 34), " SOURCE FILESPEC : >@LIST.ASC   < ") << "kept after a failed start";
+    EXPECT_EQ(Row(13).substr(2, 34), " SOURCE FILESPEC : >@LIST.ASC   < ") << "kept after a failed run";
   }
 }
 
