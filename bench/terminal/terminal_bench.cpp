@@ -65,7 +65,11 @@ void Send(const std::string& bytes) {
   if (write(master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::perror("write");
 }
 
+// Processor time so far: schedstat counts nanoseconds, stat only clock ticks.
 double CpuSeconds(pid_t pid) {
+  std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+  unsigned long long ns = 0;
+  if (schedstat >> ns) return static_cast<double>(ns) / 1e9;
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
   std::getline(stat, line);
@@ -128,7 +132,7 @@ void Stop() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path binary = argc > 1 ? argv[1] : KESTRAL_BINARY;
+  fs::path binary = argc > 1 && *argv[1] ? argv[1] : KESTRAL_BINARY;
   int idleSeconds = argc > 2 ? std::atoi(argv[2]) : 10;
   fs::path work = fs::temp_directory_path() / ("kestral-bench-" + std::to_string(getpid()));
   fs::create_directories(work);
@@ -148,8 +152,13 @@ int main(int argc, char** argv) {
   }
 
   if (!WaitForText("PRESS Any Key", 0, 10000)) Fail("the start screen did not appear");
-  Send("x");
-  if (!WaitForText("CREATE ZIP FILES", 0, 15000)) Fail("the main menu did not appear");
+  // A key typed during the beep is discarded, as on the PC: press again until it is taken.
+  for (int tries = 0; output.find("MOUSE") == std::string::npos; ++tries) {
+    if (tries == 10) Fail("the start screen did not take a key");
+    Send("x");
+    WaitForText("MOUSE", 0, 1000);
+  }
+  if (!WaitForText("CREATE ZIP FILES", 0, 10000)) Fail("the main menu did not appear");
   Drain(500);
 
   std::printf("kestral terminal benchmark (80 x 25 pseudo-terminal, TERM=xterm-256color)\n");
@@ -157,7 +166,7 @@ int main(int argc, char** argv) {
   while (NowMs() - wallBefore < idleSeconds * 1000.0) ReadSome(100);
   double cpu = CpuSeconds(child) - cpuBefore, wall = (NowMs() - wallBefore) / 1000.0;
   double percent = 100.0 * cpu / wall;
-  std::printf("  idle at the main menu: %.2f s of processor in %.1f s = %.2f%% of one core (goal < 1%%): %s\n", cpu,
+  std::printf("  idle at the main menu: %.3f s of processor in %.1f s = %.2f%% of one core (goal < 1%%): %s\n", cpu,
               wall, percent, percent < 1.0 ? "met" : "NOT MET");
 
   Timing quitBox, menuBack, pointer;

@@ -36,9 +36,21 @@
 namespace platform {
 namespace {
 
-constexpr int PollWaitMs = 5;     // how long a poll that finds nothing waits for input
+// How long a poll that finds nothing waits for input; input ends the wait at once. Just after
+// input or a present the program is still at work on its answer, so its polls wait only 1 ms
+// and a few of them in a row do not hold back the rest of the answer; after a second without
+// anything happening they wait the longest, 10 ms, to keep an idle Kestral asleep.
+constexpr int QuickWaitMs = 1;
+constexpr int PollWaitMs = 5;
+constexpr int IdleWaitMs = 10;
+constexpr uint64_t QuickPeriodMs = 25;
+constexpr uint64_t IdlePeriodMs = 1000;
 constexpr int BlockingWaitMs = 100;
-constexpr int FrameMs = 16;       // at most about 60 presents a second
+// At most about 60 presents a second on average, but a present may follow another at once: a
+// key's answer often takes two (the screen, then the mouse pointer shown over it), and both
+// belong in the same frame.
+constexpr double FrameMs = 16;
+constexpr double PresentBurst = 2;
 constexpr size_t KeyBufferSize = 15;
 constexpr int Cells = ScreenColumns * ScreenRows;
 const char MouseOnSequence[] = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
@@ -71,7 +83,8 @@ struct TerminalState {
   Shown shown;
   bool redrawAll = true;
   bool bellPending = false;
-  uint64_t lastPresent = 0;
+  double presentAllowance = PresentBurst;  // presents that may go out now
+  uint64_t allowanceAt = 0;
   bool presentDeferred = false;
   KeyDecoder decoder;
   uint64_t lastByteAt = 0;
@@ -84,6 +97,12 @@ struct TerminalState {
   bool mouseReporting = false;  // the terminal is sending reports
   bool childRunning = false;
   bool sounding = false;
+  // Counts the keys and reports that arrived, so that a poll waits only when nothing arrived
+  // since the same poll last looked: a key that ends one poll's wait must not make the next poll
+  // of another kind wait in its turn.
+  uint64_t arrivals = 0;
+  uint64_t lastActivity = 0;  // the last input or present
+  uint64_t keysSeen = 0, buttonSeen[2] = {0, 0};
 };
 
 TerminalState term;
@@ -236,7 +255,20 @@ void PresentNow() {
   refresh();
   if (term.bellPending) beep();
   term.bellPending = false;
-  term.lastPresent = NowMilliseconds();
+  term.presentAllowance -= 1;
+  term.lastActivity = NowMilliseconds();
+}
+
+bool PresentAllowed() {
+  uint64_t now = NowMilliseconds();
+  term.presentAllowance = std::min(PresentBurst, term.presentAllowance + static_cast<double>(now - term.allowanceAt) / FrameMs);
+  term.allowanceAt = now;
+  return term.presentAllowance >= 1;
+}
+
+int MsUntilPresentAllowed() {
+  if (PresentAllowed()) return 0;
+  return static_cast<int>((1 - term.presentAllowance) * FrameMs) + 1;
 }
 
 // Shows the image now, or as soon as the frame allows; nothing when nothing changed.
@@ -247,7 +279,7 @@ void PresentIfDue() {
     term.presentDeferred = false;
     return;
   }
-  if (NowMilliseconds() - term.lastPresent >= FrameMs) PresentNow();
+  if (PresentAllowed()) PresentNow();
   else term.presentDeferred = true;
 }
 
@@ -256,6 +288,8 @@ void PresentIfDue() {
 [[noreturn]] void EndOfInput();
 
 void Deliver(const InputEvent& e) {
+  ++term.arrivals;
+  term.lastActivity = NowMilliseconds();
   if (e.kind == InputKind::Key) {
     if (term.keys.size() < KeyBufferSize) term.keys.push_back({e.ch, e.scan});
   } else if (term.mouseWanted) {
@@ -267,6 +301,17 @@ void DrainWakePipe() {
   char buffer[64];
   while (read(term.wake[0], buffer, sizeof buffer) > 0) {
   }
+}
+
+// Takes a lone Esc (or another sequence cut short) once nothing more has come for a while.
+void CheckEscTimeout(std::vector<InputEvent>& events) {
+  if (DecoderPending(term.decoder) && NowMilliseconds() - term.lastByteAt >= EscTimeoutMs)
+    DecodeTimeout(term.decoder, events);
+}
+
+bool DeliverAll(const std::vector<InputEvent>& events) {
+  for (const InputEvent& e : events) Deliver(e);
+  return !events.empty();
 }
 
 // Reads whatever input is there, without waiting. True when it made keys or mouse reports.
@@ -285,10 +330,15 @@ bool PumpInput() {
     DecodeInput(term.decoder, std::string_view(buffer, static_cast<size_t>(got)), events);
     term.lastByteAt = NowMilliseconds();
   }
-  if (DecoderPending(term.decoder) && NowMilliseconds() - term.lastByteAt >= EscTimeoutMs)
-    DecodeTimeout(term.decoder, events);
-  for (const InputEvent& e : events) Deliver(e);
-  return !events.empty();
+  CheckEscTimeout(events);
+  return DeliverAll(events);
+}
+
+bool PumpEscTimeoutOnly() {
+  static std::vector<InputEvent> events;
+  events.clear();
+  CheckEscTimeout(events);
+  return DeliverAll(events);
 }
 
 int Remaining(uint64_t until, uint64_t now) { return until > now ? static_cast<int>(until - now) : 0; }
@@ -296,24 +346,31 @@ int Remaining(uint64_t until, uint64_t now) { return until > now ? static_cast<i
 // Waits up to ms for input, presenting the screen first (and when a deferred present falls due).
 // True when input arrived.
 bool WaitForInput(int ms) {
-  if (PumpInput()) return true;
   PresentIfDue();
   uint64_t deadline = NowMilliseconds() + static_cast<uint64_t>(ms);
   for (;;) {
     uint64_t now = NowMilliseconds();
-    if (now >= deadline) return false;
+    if (now >= deadline) return PumpInput();
     int timeout = Remaining(deadline, now);
-    if (term.presentDeferred) timeout = std::min(timeout, Remaining(term.lastPresent + FrameMs, now));
+    if (term.presentDeferred) timeout = std::min(timeout, MsUntilPresentAllowed());
     if (DecoderPending(term.decoder)) timeout = std::min(timeout, Remaining(term.lastByteAt + EscTimeoutMs, now));
     pollfd fds[2] = {{term.in, POLLIN, 0}, {term.wake[0], POLLIN, 0}};
-    poll(fds, 2, timeout);
-    bool got = PumpInput();
+    bool ready = poll(fds, 2, timeout) > 0;
+    bool got = ready ? PumpInput() : PumpEscTimeoutOnly();
     if (term.presentDeferred || resizePending) PresentIfDue();
     if (got) return true;
   }
 }
 
 bool KeyWaiting() { return term.scanPending || !term.keys.empty(); }
+
+// The poll's brief wait when nothing arrived since it last looked.
+void WaitUnlessArrived(uint64_t& seen) {
+  uint64_t quiet = NowMilliseconds() - term.lastActivity;
+  if (seen == term.arrivals)
+    WaitForInput(quiet < QuickPeriodMs ? QuickWaitMs : quiet < IdlePeriodMs ? PollWaitMs : IdleWaitMs);
+  seen = term.arrivals;
+}
 
 // ---- restoring the terminal ----
 
@@ -457,8 +514,8 @@ struct TerminalScreen : ScreenDevice {
 struct TerminalKeyboard : KeyboardDevice {
   bool KeyPressed() override {
     if (KeyWaiting()) return true;
-    bool got = PumpInput();
-    if (!KeyWaiting() && !got) WaitForInput(PollWaitMs);
+    PumpInput();
+    if (!KeyWaiting()) WaitUnlessArrived(term.keysSeen);
     return KeyWaiting();
   }
   uint8_t ReadKey() override {
@@ -493,7 +550,8 @@ struct TerminalMouse : MouseDevice {
   void Show() override { MouseShowPointer(term.mouse); }
   void Hide() override { MouseHidePointer(term.mouse); }
   bool ButtonDown(int button) override {
-    if (!PumpInput()) WaitForInput(PollWaitMs);
+    PumpInput();
+    WaitUnlessArrived(term.buttonSeen[button == 0 ? 0 : 1]);
     return MouseTakeButton(term.mouse, button);
   }
   void GetPosition(int& x, int& y) override {
