@@ -55,7 +55,7 @@ constexpr size_t KeyBufferSize = 15;
 constexpr int Cells = ScreenColumns * ScreenRows;
 const char MouseOnSequence[] = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
 const char MouseOffSequence[] = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
-const char SmallWindowNotice[] = "Kestral needs a window of at least 80 x 25 - please make it larger";
+const char SmallWindowNotice[] = "Kestral needs 80 x 25: please enlarge the window";
 
 struct KeyPair {
   uint8_t ch, scan;
