@@ -23,7 +23,7 @@ bool StampDurable = true;
 namespace {
 
 const std::string WorkName = "new.zip";
-const std::string ListSpec = "list";
+const std::string ListTarget = "list";
 constexpr uint8_t CentralHeaderSignature[4] = {0x50, 0x4B, 0x01, 0x02};
 constexpr uint8_t Zip64RecordSignature[4] = {0x50, 0x4B, 0x06, 0x06};
 constexpr uint8_t Zip64LocatorSignature[4] = {0x50, 0x4B, 0x06, 0x07};
@@ -440,7 +440,7 @@ StampOutcome RewriteArchiveComment(const std::string& name) {
   return outcome;
 }
 
-void StampStripArchives(const std::string& spec, char mode) {
+void StampStripArchives(const std::string& target, char mode) {
   if (mode != '1' && mode != '2') return;
   Window(1, 1, 80, 25);
   TextBackground(Black);
@@ -460,8 +460,8 @@ void StampStripArchives(const std::string& spec, char mode) {
     LineBreak();
     CommentLength = 0;
   }
-  bool list = spec == ListSpec;
-  std::string first = list ? TaggedFiles[1] : spec;
+  bool list = target == ListTarget;
+  std::string first = list ? TaggedFiles[1] : target;
   // The last archive of a list keeps its pause, even when the list holds one name.
   BatchRun = list && TaggedCount > 1;
   RunTargetDir = AbsoluteTargetDir();

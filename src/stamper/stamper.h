@@ -16,9 +16,9 @@ extern bool BatchRun;
 // Benchmark option only: leaves out the flushes to stable storage.
 extern bool StampDurable;
 
-// spec is one archive name in ZipTargetDir or the literal "list" (TaggedFiles); mode '1' stamps
+// target is one archive name in ZipTargetDir or the literal "list" (TaggedFiles); mode '1' stamps
 // the comment file's text, '2' strips the comments.
-void StampStripArchives(const std::string& spec, char mode);
+void StampStripArchives(const std::string& target, char mode);
 // Fills CommentText and CommentLength from CommentFilePath; false when it could not be read.
 bool ReadCommentFile();
 

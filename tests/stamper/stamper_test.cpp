@@ -112,11 +112,11 @@ struct StamperTest : KestralTest {
   }
 
   // Runs the stamper with keys for that many pauses; every key must have been waited for.
-  void Run(const std::string& spec, char mode, int pauses) {
+  void Run(const std::string& target, char mode, int pauses) {
     pausedAt.clear();
     screens.clear();
     for (int i = 0; i < pauses; ++i) fake.input.Key(' ');
-    StampStripArchives(spec, mode);
+    StampStripArchives(target, mode);
     EXPECT_TRUE(fake.input.script.empty()) << "fewer pauses than expected";
   }
 
