@@ -131,14 +131,16 @@ void FakeInput::Pump(bool polling) {
     if (!typedAhead && !lastStepConsumed) return;
     // The user types and clicks while the program waits for input, not while it merely
     // empties the buffer (a discard polls once, a wait polls again and again).
-    bool programWaits = polling && emptyKeyPolls >= 2;
+    bool programWaits = polling && (emptyKeyPolls >= 2 || idlePolls >= 50);
     if ((s.kind == ScriptStep::Key || s.kind == ScriptStep::Press) && !programWaits) return;
     if (onStep && s.kind != ScriptStep::Wait) onStep(s);
     switch (s.kind) {
       case ScriptStep::Wait:
         // The user idles: while the program waits, time passes up to the end of the wait.
         if (clock->now < stepTime + s.ms) {
-          if (!programWaits) return;
+          // Only a program that polls on and on without a delay of its own is idle; one that
+          // repeats an action every so many ms (a held arrow) lets the wait run on its clock.
+          if (!polling || idlePolls < 50) return;
           clock->now = stepTime + s.ms;
         }
         break;
@@ -147,12 +149,14 @@ void FakeInput::Pump(bool polling) {
         if (buffer.size() < 15) buffer.push_back({s.ch, s.scan});
         break;
       case ScriptStep::Press:
+        lastButton = s.button;
         mouseX = s.x;
         mouseY = s.y;
         buttons[s.button] = true;
         lastStepConsumed = false;
         break;
       case ScriptStep::Release:
+        lastButton = s.button;
         if (buttons[s.button]) ++releases[s.button];
         buttons[s.button] = false;
         lastStepConsumed = false;
@@ -173,6 +177,7 @@ void FakeInput::Pump(bool polling) {
     if (!typedAhead) lastKind = s.kind;
     stepTime = clock->now;
     emptyKeyPolls = 0;
+    idlePolls = 0;
     script.pop_front();
     polls = 0;
     if (s.kind == ScriptStep::Key || !lastStepConsumed) return;
@@ -180,6 +185,8 @@ void FakeInput::Pump(bool polling) {
 }
 
 void FakeInput::IdlePoll() {
+  if (idlePolls > 2000000)
+    throw ScriptExhausted("the program polls on and never takes the script's next step");
   if (!script.empty()) return;
   if (++polls > 200000)
     throw ScriptExhausted("the program waits for input that the script does not hold");
@@ -189,6 +196,7 @@ bool FakeInput::KeyPressed() {
   Pump();
   if (pendingScan || !buffer.empty()) return true;
   ++emptyKeyPolls;
+  ++idlePolls;
   IdlePoll();
   return false;
 }
@@ -223,24 +231,32 @@ bool FakeInput::Reset() {
   return true;
 }
 
+void FakeInput::Observed(int button) {
+  // A button step is seen only by a look at that button; a move by any look at the mouse.
+  if (lastKind == ScriptStep::Move || button == lastButton) lastStepConsumed = true;
+}
+
 bool FakeInput::ButtonDown(int button) {
   Pump();
-  lastStepConsumed = true;
+  ++idlePolls;
+  Observed(button ? 1 : 0);
   bool down = buttons[button ? 1 : 0];
-  if (down && script.empty()) IdlePoll();
+  if (down || !script.empty()) IdlePoll();
   return down;
 }
 
 void FakeInput::GetPosition(int& x, int& y) {
   Pump();
-  lastStepConsumed = true;
+  ++idlePolls;
+  Observed(-1);
   x = mouseX;
   y = mouseY;
 }
 
 int FakeInput::ReleaseCount(int button) {
   Pump();
-  lastStepConsumed = true;
+  ++idlePolls;
+  Observed(button ? 1 : 0);
   int count = releases[button ? 1 : 0];
   releases[button ? 1 : 0] = 0;
   return count;
@@ -248,7 +264,7 @@ int FakeInput::ReleaseCount(int button) {
 
 void FakeInput::ReadMotion(int& h, int& v) {
   Pump();
-  lastStepConsumed = true;
+  Observed(-1);
   h = motionH;
   v = motionV;
   motionH = motionV = 0;
@@ -316,6 +332,7 @@ FakePlatform::FakePlatform() {
   input.clock = &clock;
   clock.onDelay = [this] {
     input.emptyKeyPolls = 0;
+    input.idlePolls = 0;
     input.Pump(false);
   };
 }

@@ -87,6 +87,8 @@ struct FakeInput : KeyboardDevice, MouseDevice {
   ScriptStep::Kind lastKind = ScriptStep::Key;
   uint64_t stepTime = 0;  // virtual time the last step was applied
   int emptyKeyPolls = 0;  // KeyPressed polls that found nothing since the last step or delay
+  int lastButton = 0;
+  int idlePolls = 0;      // input polls of any kind since the last step or delay
   uint64_t idleLimitMs = 120000;  // virtual time the program may wait with an empty script
   int polls = 0;
   // Called just before a step is applied: the screen is what the user sees as they act.
@@ -107,6 +109,7 @@ struct FakeInput : KeyboardDevice, MouseDevice {
 
   void Pump(bool polling = true);
   void IdlePoll();
+  void Observed(int button);
 
   bool KeyPressed() override;
   uint8_t ReadKey() override;
