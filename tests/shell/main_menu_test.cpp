@@ -2,6 +2,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "defaults/defaults.h"
 #include "screen/input.h"
 #include "screen/screen.h"
 #include "shell/program.h"
@@ -172,4 +173,73 @@ TEST_F(MainMenuTest, WholeRunDiscardsTheKeyTypedDuringTheNotice) {
   EXPECT_TRUE(fake.screen.shutDown);
   EXPECT_EQ(ExitNotice.size(), 41u);
   EXPECT_EQ(fake.files.CurrentDirectory(), "/");
+}
+
+// Each entry of the main menu opens its screen, and the menu comes back exactly as saved.
+struct MainMenuDispatchTest : KestralTest {
+  std::string seen;
+  void OpenAndLeave(int column, int row, bool click, uint8_t ch, uint8_t scan, uint8_t leaveKey) {
+    StartUp();
+    LoadDefaults();
+    DrawMainMenu();
+    seen.clear();
+    if (click) fake.input.Click(column, row);
+    else fake.input.Key(ch, scan);
+    fake.input.onStep = [&](const platform::ScriptStep& s) {
+      if (s.kind == platform::ScriptStep::Key && s.ch == leaveKey && seen.empty())
+        seen.assign((char*)fake.screen.video, 4000);
+    };
+    fake.input.Key(leaveKey);
+    fake.input.Key('6');
+    fake.input.Key('y');
+    MainMenu();
+    fake.input.onStep = nullptr;
+  }
+  bool SeenText(const std::string& text) {
+    for (size_t i = 0; i < seen.size(); i += 160) {
+      std::string row;
+      for (size_t j = i; j < i + 160; j += 2) row += seen[j];
+      if (row.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(MainMenuDispatchTest, EntriesByKeyAndByClick) {
+  struct { uint8_t ch, scan; int column, row; const char* screenText; } cases[] = {
+      {'1', 0, 29, 9, "CREATE ZIP MENU"},
+      {0, 49, 0, 0, "CREATE ZIP MENU"},  // Alt-N: its scan code is the code of '1'
+      {'2', 0, 42, 10, "THE UNZIPPER MENU"},
+      {'3', 0, 53, 11, "THE MAKE EXE MENU"},
+      {'4', 0, 29, 12, "ZIP COMMENTS MENU"},
+      {0, ScanF5, 35, 24, " DEFAULT    PARAMETERS "},
+  };
+  for (auto& c : cases) {
+    OpenAndLeave(0, 0, false, c.ch, c.scan, 27);
+    EXPECT_TRUE(SeenText(c.screenText)) << c.screenText;
+    EXPECT_TRUE(fake.input.ScriptDone());
+    EXPECT_EQ(ScreenLevel, 1);
+    if (c.column) {
+      OpenAndLeave(c.column, c.row, true, 0, 0, 27);
+      EXPECT_TRUE(SeenText(c.screenText)) << "click: " << c.screenText;
+      EXPECT_TRUE(fake.input.ScriptDone());
+    }
+  }
+}
+
+TEST_F(MainMenuDispatchTest, HelpShellAndMemoryBox) {
+  WriteFile(tempDir + "kestral.hlp", ReadFile(std::string(KESTRAL_SOURCE_DIR) + "/data/kestral.hlp"));
+  OpenAndLeave(70, 24, true, 0, 0, 27);
+  EXPECT_TRUE(SeenText("HELP"));
+  EXPECT_TRUE(fake.input.ScriptDone());
+
+  fake.programs.runs.clear();
+  OpenAndLeave(0, 0, false, 0, ScanF3, ' ');  // the shell's prompt waits for a key
+  ASSERT_EQ(fake.programs.runs.size(), 1u);
+  EXPECT_EQ(fake.programs.runs[0].path, "/bin/sh");
+
+  fake.clock.delays.clear();
+  OpenAndLeave(0, 0, false, KeyCtrlF, 0, 'q');
+  EXPECT_NE(std::find(fake.clock.delays.begin(), fake.clock.delays.end(), 2000), fake.clock.delays.end());
+  EXPECT_EQ(seen, std::string((char*)ScreenStore[1], 4000)) << "the box is gone, the menu as saved";
 }
