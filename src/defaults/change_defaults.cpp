@@ -41,8 +41,7 @@ const char* const PanelLabels[12] = {
 
 struct ScreenState {
   int row = 1;
-  int downSum = 0;
-  int upSum = 0;
+  MotionSums motion;
 };
 
 void FullScreen() { Window(1, 1, 80, 25); }
@@ -114,29 +113,6 @@ bool EndsHotspotMode(KeyCode code) {
   return code == KeyCtrlF || code == KeyEnter || code == KeyEsc || code == CodeF3 || code == CodeF10;
 }
 
-// Slow mouse motion: the bar moves one row once more than 10 units went one way; turning back
-// starts the other sum afresh.
-KeyCode MotionCode(ScreenState& state, KeyCode code) {
-  int h, v;
-  MouseReadMotion(h, v);
-  if (v > 0) {
-    state.downSum += v;
-    state.upSum = 0;
-    if (state.downSum > 10) {
-      state.downSum = 0;
-      return CodeMouseDown;
-    }
-  } else if (v < 0) {
-    state.upSum += v;
-    state.downSum = 0;
-    if (state.upSum < -10) {
-      state.upSum = 0;
-      return CodeMouseUp;
-    }
-  }
-  return code;
-}
-
 KeyCode ReadMouseCode(ScreenState& state) {
   KeyCode code = 255;
   if (MouseButtonDown(0)) {
@@ -152,7 +128,7 @@ KeyCode ReadMouseCode(ScreenState& state) {
   if (EndsHotspotMode(code)) return code;
   HighlightRow(state.row);
   MouseMarkers(false);
-  return MotionCode(state, code);
+  return SlowMotionCode(state.motion, code);
 }
 
 KeyCode ReadScreenCode(ScreenState& state) {

@@ -16,8 +16,7 @@ const int FirstLineRow = 4;  // line n stands on screen row n + 4
 
 struct PickState {
   int line = 1;
-  int downSum = 0;
-  int upSum = 0;
+  MotionSums motion;
 };
 
 void FullScreen() { Window(1, 1, 80, 25); }
@@ -72,27 +71,6 @@ void OpenWindow(PickState& state) {
   WaitMouseRelease();
 }
 
-KeyCode MotionCode(PickState& state, KeyCode code) {
-  int h, v;
-  MouseReadMotion(h, v);
-  if (v > 0) {
-    state.downSum += v;
-    state.upSum = 0;
-    if (state.downSum > 10) {
-      state.downSum = 0;
-      return CodeMouseDown;
-    }
-  } else if (v < 0) {
-    state.upSum += v;
-    state.downSum = 0;
-    if (state.upSum < -10) {
-      state.upSum = 0;
-      return CodeMouseUp;
-    }
-  }
-  return code;
-}
-
 KeyCode ReadMouseCode(PickState& state) {
   KeyCode code = 255;
   if (MouseButtonDown(0)) {
@@ -104,7 +82,7 @@ KeyCode ReadMouseCode(PickState& state) {
   }
   if (code == KeyEnter || code == KeyEsc) return code;
   HighlightLine(state.line);
-  return MotionCode(state, code);
+  return SlowMotionCode(state.motion, code);
 }
 
 // The character D is not F10 here: only the F10 scan code opens help.

@@ -122,3 +122,24 @@ void WaitKeyOrClick() {
     }
   }
 }
+
+KeyCode SlowMotionCode(MotionSums& sums, KeyCode code) {
+  int h, v;
+  MouseReadMotion(h, v);
+  if (v > 0) {
+    sums.down += v;
+    sums.up = 0;
+    if (sums.down > 10) {
+      sums.down = 0;
+      return CodeMouseDown;
+    }
+  } else if (v < 0) {
+    sums.up += v;
+    sums.down = 0;
+    if (sums.up < -10) {
+      sums.up = 0;
+      return CodeMouseUp;
+    }
+  }
+  return code;
+}

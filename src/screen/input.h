@@ -47,5 +47,12 @@ void MouseSetPosition(int x, int y);
 int MouseReleaseCount(int button);
 void MouseReadMotion(int& h, int& v);
 
+// Slow mouse motion as a code: once more than 10 mickeys went one way the bar moves a row
+// (CodeMouseUp / CodeMouseDown); turning back starts the other sum afresh.
+struct MotionSums {
+  int up = 0, down = 0;
+};
+KeyCode SlowMotionCode(MotionSums& sums, KeyCode code);
+
 // Waits until a key is available or (with the mouse) a button is down.
 void WaitKeyOrClick();
