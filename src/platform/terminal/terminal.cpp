@@ -638,6 +638,8 @@ bool OpenTerminal() {
   if (term.wake[0] < 0 && pipe2(term.wake, O_CLOEXEC | O_NONBLOCK) != 0) return false;
   InstallHandler(SIGWINCH, OnResize);  // before curses, so that it keeps its hands off
   SCREEN* screen = newterm(nullptr, stdout, stdin);
+  // A terminal type without a terminfo entry here still speaks xterm, as nearly all do.
+  if (!screen) screen = newterm("xterm", stdout, stdin);
   if (!screen) return false;
   set_term(screen);
   raw();
