@@ -36,8 +36,9 @@ bool OpenTextFile(const std::string& name, char mode, unsigned permissions) {
   TextFile fresh;
   fresh.name = Cut(name, TextFileNameLength);
   fresh.reading = mode == 'L';
-  fresh.handle = fresh.reading ? Host().files->OpenRead(fresh.name)
-                               : Host().files->CreateFile(fresh.name, permissions);
+  // Only a plain file is read: a directory would read as an empty file, a pipe would wait forever.
+  if (!fresh.reading) fresh.handle = Host().files->CreateFile(fresh.name, permissions);
+  else if (Host().files->Stat(fresh.name).isRegular) fresh.handle = Host().files->OpenRead(fresh.name);
   SharedTextFile = fresh;
   return SharedTextFile.handle >= 0;
 }

@@ -20,8 +20,9 @@ constexpr size_t TextFileNameLength = 80;
 constexpr unsigned PrivateFileMode = 0600;
 constexpr unsigned PlainFileMode = 0644;
 
-// 'L' reads, anything else creates or empties the file for writing (never through a link).
-// A file left open on the channel is closed first. The name is cut to 80 characters.
+// 'L' reads a plain file only; anything else creates or empties the file for writing (never
+// through a link). A file left open on the channel is closed first. The name is cut to 80
+// characters.
 bool OpenTextFile(const std::string& name, char mode, unsigned permissions = PlainFileMode);
 bool TextFileAtEnd();                                   // no data left, or Ctrl-Z next
 std::string ReadTextLine(size_t maxLength);             // a longer line is cut, its rest skipped

@@ -321,3 +321,14 @@ TEST_F(DefaultsTest, AFailedSaveShowsTheErrorBoxAndKeepsBothSettingsAndFile) {
     EXPECT_FALSE(fs::exists(path + ".new"));
   }
 }
+
+TEST_F(DefaultsTest, SettingsFilesThatAreNotPlainFilesAreTakenAsMissing) {
+  fs::create_directory(tempDir + ConfigFileName);
+  ASSERT_EQ(mkfifo((tempDir + PickListFileName).c_str(), 0600), 0);  // opening it would wait for a writer
+  LoadDefaults();
+  Lines expected = {cwd, cwd, cwd, cwd, cwd, "/bin/sh", "-uz", "-e", "-vd", cwd + "samcom.txt",
+                    BuiltInPassword};
+  EXPECT_EQ(DefaultsNow(), expected);
+  EXPECT_EQ(PickListCount, 0);
+  for (int i = 1; i <= 11; ++i) EXPECT_EQ(PickList[i], NewEntryPlaceholder) << i;
+}
