@@ -150,6 +150,9 @@ std::string SourceSpecFor(const std::string& result) {
 }
 
 bool WriteListFile() {
+  // The channel cuts a longer name, which would write some other file and leave the archiver
+  // a missing or stale list.
+  if (ListFileName().size() > TextFileNameLength) return false;
   if (!OpenTextFile(ListFileName(), 'w')) return false;
   for (int i = 1; i <= MaxListedNames && !TaggedFiles[i].empty(); ++i) WriteTextLine(TaggedFiles[i]);
   return CloseTextFile();

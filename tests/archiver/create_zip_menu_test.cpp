@@ -243,6 +243,31 @@ TEST_F(CreateZipMenuTest, ListFileThatCannotBeWrittenStopsTheRun) {
   fake.files.failAfter.clear();
 }
 
+TEST_F(CreateZipMenuTest, ListFileNameTooLongForTheChannelStopsTheRun) {
+  // A program directory near the settings' limit: its list file's name no longer fits the text
+  // channel's name, which would cut it and write another file under the shorter name.
+  std::string longDir = tempDir + std::string(75 - tempDir.size() - 1, 'p') + "/";
+  ASSERT_EQ(longDir.size(), 75u);
+  fs::create_directories(longDir);
+  Defaults[ZipProgramDir] = longDir;
+  std::string cutName = (longDir + "@list.asc").substr(0, 80);
+  WriteFile(cutName, "keep");
+  MenuStartUp();
+  Files({"A.TXT"});
+  Watch();
+  fake.input.Key('1');
+  fake.input.Key(KeyEnter);
+  fake.input.Key(KeyEsc);
+  fake.input.Key('3');
+  fake.input.Key(' ');
+  fake.input.Key(KeyEsc);
+  CreateZipMenu();
+  EXPECT_TRUE(fake.programs.runs.empty());
+  EXPECT_EQ(seen.at(4).Row(9).substr(32, 17), "FILE/DISK Error !");
+  EXPECT_EQ(ReadFile(cutName), "keep") << "no other file written in its place";
+  EXPECT_EQ(Row(13).substr(2, 34), " SOURCE FILESPEC : >@LIST.ASC   < ") << "the source is kept";
+}
+
 TEST_F(CreateZipMenuTest, MissingSourceDirectoryOrProgram) {
   struct Case { const char* what; bool missingDir; size_t runs; };
   Case cases[] = {{"missing source directory", true, 0}, {"missing program", false, 1}};
