@@ -117,6 +117,14 @@ void ApplyLimits() {
   if (Defaults[Password].size() > PasswordLimit) Defaults[Password] = PasswordLimitText;
 }
 
+// A file of the program directory. The limit text stands for a directory too long to keep: no
+// file is ever named after it.
+bool ProgramDirFile(const std::string& fileName, std::string& name) {
+  if (Defaults[ZipProgramDir] == DefaultsLimitText) return false;
+  name = Cut(Defaults[ZipProgramDir] + fileName, SettingLength);
+  return true;
+}
+
 // Writes the lines to a work file beside name and renames it over name only once every byte
 // is on the disk, so a failed save leaves the old file whole.
 bool ReplaceFile(const std::string& name, const std::vector<std::string>& lines, unsigned permissions) {
@@ -165,9 +173,9 @@ void LoadDefaults() {
 }
 
 bool SaveDefaults() {
-  std::string name = Cut(Defaults[ZipProgramDir] + ConfigFileName, SettingLength);
+  std::string name;
   std::vector<std::string> lines(Defaults + 1, Defaults + DefaultsCount + 1);
-  if (ReplaceFile(name, lines, PrivateFileMode)) return true;
+  if (ProgramDirFile(ConfigFileName, name) && ReplaceFile(name, lines, PrivateFileMode)) return true;
   FileDiskErrorBox();
   return false;
 }
@@ -178,5 +186,6 @@ void SavePickList() {
   int count = PickListCount < 0 ? 0 : (PickListCount > PickListMaxCount ? PickListMaxCount : PickListCount);
   std::vector<std::string> lines{std::string(1, static_cast<char>(count))};
   for (int i = 1; i <= count; ++i) lines.push_back(PickList[i]);
-  ReplaceFile(Cut(Defaults[ZipProgramDir] + PickListFileName, SettingLength), lines, PlainFileMode);
+  std::string name;
+  if (ProgramDirFile(PickListFileName, name)) ReplaceFile(name, lines, PlainFileMode);
 }

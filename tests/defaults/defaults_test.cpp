@@ -332,3 +332,17 @@ TEST_F(DefaultsTest, SettingsFilesThatAreNotPlainFilesAreTakenAsMissing) {
   EXPECT_EQ(PickListCount, 0);
   for (int i = 1; i <= 11; ++i) EXPECT_EQ(PickList[i], NewEntryPlaceholder) << i;
 }
+
+TEST_F(DefaultsTest, AProgramDirectoryHoldingTheLimitTextIsNoPlaceToSave) {
+  std::string deep = tempDir + std::string(40, 'd');
+  fs::create_directory(deep);
+  ASSERT_EQ(chdir(deep.c_str()), 0);
+  StartUp();
+  LoadDefaults();
+  ASSERT_EQ(Defaults[ZipProgramDir], DefaultsLimitText);
+  fake.input.Key('k');
+  EXPECT_FALSE(SaveDefaults());
+  EXPECT_EQ(TextAt(33, 9, 17), "FILE/DISK Error !");
+  SavePickList();
+  EXPECT_TRUE(fs::is_empty(deep)) << "no file named after the limit text";
+}
