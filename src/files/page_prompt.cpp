@@ -230,7 +230,9 @@ void ToggleTag(int column, int row, const std::string& name) {
 void BrowsePage(uint8_t& state, std::string& result) {
   HotspotTable table = FileWindowHotspots;
   bool tagging = Selection.mode == TagForZip;
-  if (tagging) table[14].key = 1;  // quick click feedback while tagging
+  // Quick click feedback while tagging. The style slot stands above the screen, so that it
+  // never answers a click itself: at 0, 0 it would make the top-left cell an area.
+  if (tagging) table[14] = Hotspot{0, -8, 0, 1};
   ListWindow(13);
   FillPageCopy();
   int p = 1;

@@ -375,6 +375,16 @@ TEST_F(FileWindowTest, ClicksFlashQuickWhileTaggingAndSlowOtherwise) {
   EXPECT_EQ(continueFlag, 1);
 }
 
+TEST_F(FileWindowTest, TopLeftCellAnswersNoClickWhileTagging) {
+  NumberedFiles("d/", 3);
+  fake.input.Click(1, 1);
+  fake.input.Key(KeyEsc);
+  Select(TagForZip, "d/");
+  EXPECT_EQ(DelaysOf(75) + DelaysOf(175), 0) << "no flash: nothing is labelled there";
+  EXPECT_TRUE(Tagged().empty());
+  EXPECT_EQ(result, NoChoiceMark);
+}
+
 TEST_F(FileWindowTest, HeldScrollArrowMovesTheBarEvery150Ms) {
   struct { int heldMs; int position; } cases[] = {{100, 2}, {200, 3}};
   NumberedFiles("d/", 10);
