@@ -109,11 +109,14 @@ void CreateArchive() {
     bool ok = EnterDirectory(WithoutFinalSeparator(Defaults[ZipSourceDir]));
     bool go = true;
     std::string switchPiece = " ";
+    std::string passwordArgument;
     if (PasswordOn) {
       go = ShowPasswordBox(1);
       if (go) switchPiece = PasswordSwitch();
+      if (go) passwordArgument = PasswordArgument();
     }
-    bool started = ok && go && RunProgram(ArchiverPath(PkzipProgram), CreateTail(switchPiece, prefix + SourceSpec));
+    bool started = ok && go &&
+                   RunProgram(ArchiverPath(PkzipProgram), CreateTail(switchPiece, prefix + SourceSpec), passwordArgument);
     if (go) {
       FinishRun(started);
       if (started) SourceSpec = EverySourceFile;

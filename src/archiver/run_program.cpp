@@ -44,28 +44,33 @@ bool DriveRoot(const std::string& path, std::string& root) {
 }
 }  // namespace
 
-std::vector<std::string> SplitTail(const std::string& tail) {
+std::vector<std::string> SplitTail(const std::string& tail, const std::string& wholeArgument) {
   std::vector<std::string> args;
   std::string current;
-  for (char ch : tail) {
-    if (ch == ' ') {
+  for (size_t i = 0; i < tail.size(); ++i) {
+    size_t end = i + wholeArgument.size();
+    if (current.empty() && !wholeArgument.empty() && tail.compare(i, wholeArgument.size(), wholeArgument) == 0 &&
+        (end == tail.size() || tail[end] == ' ')) {
+      args.push_back(wholeArgument);
+      i = end;
+    } else if (tail[i] == ' ') {
       if (!current.empty()) args.push_back(current);
       current.clear();
     } else {
-      current += ch;
+      current += tail[i];
     }
   }
   if (!current.empty()) args.push_back(current);
   return args;
 }
 
-bool RunProgram(const std::string& path, const std::string& tail) {
+bool RunProgram(const std::string& path, const std::string& tail, const std::string& wholeArgument) {
   std::string program = Cut(path, ProgramPathLength);
   std::string root;
   // A program named without a root would be looked for in whatever directory the run made
   // current, which may be a directory of the user's files.
   if (!DriveRoot(program, root)) return false;
-  return Host().programs->Run(program, SplitTail(Cut(tail, ProgramPathLength)));
+  return Host().programs->Run(program, SplitTail(Cut(tail, ProgramPathLength), wholeArgument));
 }
 
 bool EnterDirectory(const std::string& path) {

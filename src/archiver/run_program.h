@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
-bool RunProgram(const std::string& path, const std::string& tail);  // true when it started
+// true when it started. wholeArgument, when given, is one argument of the tail that may hold
+// blanks (a typed password) and reaches the child as one argument.
+bool RunProgram(const std::string& path, const std::string& tail, const std::string& wholeArgument = "");
 bool EnterDirectory(const std::string& path);
 uint8_t ChildExitCode();
 void RunDosShell();
@@ -12,4 +14,5 @@ void ShowMemoryAvailable();
 void TestArchives(const std::string& dir);
 
 // A command tail split at blanks into the child's arguments, as a DOS program parses its own.
-std::vector<std::string> SplitTail(const std::string& tail);
+// wholeArgument, where an argument starts with it and a blank or the end follows, is taken whole.
+std::vector<std::string> SplitTail(const std::string& tail, const std::string& wholeArgument = "");

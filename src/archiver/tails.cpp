@@ -23,6 +23,8 @@ std::string PasswordSwitch() {
   return " -s" + ActivePassword + " ";
 }
 
+std::string PasswordArgument() { return "-s" + ActivePassword; }
+
 std::string CreateTail(const std::string& switchPiece, const std::string& sourceArgument) {
   return Tail(" " + Defaults[ZipOptions] + switchPiece + Defaults[ZipTargetDir] + ZipArchiveName + " " +
               sourceArgument);

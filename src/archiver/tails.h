@@ -12,6 +12,8 @@ std::string ArchiverPath(const std::string& program);
 
 // " -s" + ActivePassword + " " while PasswordOn, else " ".
 std::string PasswordSwitch();
+// The argument that switch hands the archiver, "-s" + ActivePassword, blanks and all.
+std::string PasswordArgument();
 
 // switchPiece is " " or PasswordSwitch(); sourceArgument is the prefix and SourceSpec together.
 std::string CreateTail(const std::string& switchPiece, const std::string& sourceArgument);

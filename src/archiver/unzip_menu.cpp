@@ -63,11 +63,13 @@ void ExtractArchive() {
   PrepareRunScreen();
   bool ok = EnterDirectory(WithoutFinalSeparator(Defaults[UnzipSourceDir]));
   std::string switchPiece = " ";
+  std::string passwordArgument;
   if (PasswordOn) {
     ShowPasswordBox(0);
     switchPiece = PasswordSwitch();
+    passwordArgument = PasswordArgument();
   }
-  bool started = ok && RunProgram(ArchiverPath(PkunzipProgram), ExtractTail(switchPiece));
+  bool started = ok && RunProgram(ArchiverPath(PkunzipProgram), ExtractTail(switchPiece), passwordArgument);
   FinishRun(started);
   Window(1, 1, 80, 25);
   RestoreScreen(ScreenLevel);

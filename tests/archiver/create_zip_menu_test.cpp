@@ -153,6 +153,25 @@ TEST_F(CreateZipMenuTest, PasswordQuestionBeforeTheRun) {
   }
 }
 
+TEST_F(CreateZipMenuTest, PasswordWithBlanksStaysOneArgument) {
+  // A typed password keeps its blanks; split there, its second word would become the archive.
+  for (std::string password : {"my pass", " lead", "trail ", "a  b c"}) {
+    MenuStartUp();
+    fake.programs.runs.clear();
+    ZipArchiveName = "S.ZIP";
+    ActivePassword = password;
+    PasswordOn = true;
+    fake.input.Key('3');
+    fake.input.Key('Y');
+    fake.input.Key(' ');
+    fake.input.Key(KeyEsc);
+    CreateZipMenu();
+    EXPECT_EQ(OnlyRun().args,
+              (std::vector<std::string>{"-uz", "-s" + password, targetDir + "S.ZIP", sourceDir + "*.*"}))
+        << "'" << password << "'";
+  }
+}
+
 TEST_F(CreateZipMenuTest, OneOwnListFileIsHandedOverAsItIs) {
   MenuStartUp();
   Files({"@MINE"});

@@ -99,6 +99,16 @@ TEST(TailSplit, BlanksSeparateAndNothingElseIsSpecial) {
   EXPECT_EQ(SplitTail(" -t /x/a;rm$(id)`w`.zip"), (std::vector<std::string>{"-t", "/x/a;rm$(id)`w`.zip"}));
 }
 
+TEST(TailSplit, AWholeArgumentKeepsItsBlanks) {
+  EXPECT_EQ(SplitTail(" -uz -smy pass /a/B.ZIP /s/*.*", "-smy pass"),
+            (std::vector<std::string>{"-uz", "-smy pass", "/a/B.ZIP", "/s/*.*"}));
+  EXPECT_EQ(SplitTail("-e -s  x  /u/A.ZIP /t/", "-s  x "),
+            (std::vector<std::string>{"-e", "-s  x ", "/u/A.ZIP", "/t/"}));
+  EXPECT_EQ(SplitTail(" -smy -smy pass /a/", "-smy pass"),
+            (std::vector<std::string>{"-smy", "-smy pass", "/a/"})) << "only where the argument starts";
+  EXPECT_EQ(SplitTail(" -a -b", ""), (std::vector<std::string>{"-a", "-b"}));
+}
+
 TEST(DirectoryArgument, FinalSeparatorRemovedExceptAtTheRoot) {
   EXPECT_EQ(WithoutFinalSeparator("/k/out/"), "/k/out");
   EXPECT_EQ(WithoutFinalSeparator("/"), "/");

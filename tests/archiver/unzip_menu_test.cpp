@@ -113,6 +113,20 @@ TEST_F(UnzipMenuTest, AnnouncedPasswordAndItsSwitch) {
   }
 }
 
+TEST_F(UnzipMenuTest, PasswordWithBlanksStaysOneArgument) {
+  MenuStartUp();
+  UnzipArchiveName = "S.ZIP";
+  ActivePassword = "my pass";
+  PasswordOn = true;
+  fake.input.Key('2');
+  fake.input.Key(' ');
+  fake.input.Key(KeyEsc);
+  UnzipMenu();
+  ASSERT_EQ(fake.programs.runs.size(), 1u);
+  EXPECT_EQ(fake.programs.runs[0].args,
+            (std::vector<std::string>{"-e", "-smy pass", unzipSourceDir + "S.ZIP", unzipTargetDir}));
+}
+
 TEST_F(UnzipMenuTest, MissingSourceDirectoryRunsNothing) {
   MenuStartUp();
   Defaults[UnzipSourceDir] = tempDir + "gone/";
