@@ -1,6 +1,7 @@
 #include "help/help_viewer.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -220,6 +221,16 @@ TEST_F(HelpViewerTest, MissingHelpFileGivesTheErrorBoxAndNoWindow) {
   EXPECT_TRUE(fake.input.ScriptDone());
   EXPECT_FALSE(KeyPressed()) << "the key that closed the box is gone";
   EXPECT_EQ(fake.screen.cursorStart, 6);
+}
+
+TEST_F(HelpViewerTest, HelpFileThatIsNoPlainFileGivesTheErrorBox) {
+  // Opening a directory succeeds on this host, but nothing can be read from it.
+  std::filesystem::create_directory(tempDir + "kestral.hlp");
+  fake.input.Key(' ');
+  ShowHelp("**main menu**");
+  EXPECT_EQ(TextAt(33, 9, 17), "FILE/DISK Error !");
+  EXPECT_FALSE(fake.screen.Contains("<ESC = EXIT>"));
+  EXPECT_TRUE(fake.input.ScriptDone());
 }
 
 TEST_F(HelpViewerTest, QuestionMarkRunsTheTopicsArchiverWithSlashH) {
