@@ -146,9 +146,11 @@ void PickLine(int idx, const std::string& line) {
   if (dir.size() < LineWidth) Defaults[idx].append(LineWidth - dir.size(), ' ');
 }
 
+// Neither an empty setting nor the limit text names a directory worth remembering.
 void TypeNewEntry(int idx) {
   EnterText(idx);
-  if (IsBlank(Defaults[idx]) || PickListContains(Defaults[idx])) return;
+  if (IsBlank(Defaults[idx]) || WithoutBlanks(Defaults[idx]) == DefaultsLimitText) return;
+  if (PickListContains(Defaults[idx])) return;
   AddToList(Defaults[idx]);
 }
 }  // namespace

@@ -311,3 +311,27 @@ TEST_F(PickListTest, BlankEntryNamesNoDirectory) {
   PickDirectory(ZipSourceDir);
   EXPECT_EQ(Defaults[ZipSourceDir], Padded("/src/"));
 }
+
+TEST_F(PickListTest, NeitherAnEmptySettingNorTheLimitTextIsAdded) {
+  struct Case {
+    const char* name;
+    std::string setting;
+    const char* typed;
+    std::string after;
+  } cases[] = {
+      {"blanks only empty the setting", "/src/", "   ", ""},
+      {"an empty line keeps the limit text", DefaultsLimitText, "", DefaultsLimitText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Begin(3, false);
+    Defaults[ZipSourceDir] = Padded(c.setting);
+    SetList({"/a/"});
+    Down(1);
+    fake.input.Key(KeyEnter);
+    fake.input.Type(std::string(c.typed) + "\r");
+    PickDirectory(ZipSourceDir);
+    EXPECT_EQ(Defaults[ZipSourceDir], Padded(c.after));
+    ExpectList({"/a/"});
+  }
+}
