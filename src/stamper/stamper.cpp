@@ -198,12 +198,15 @@ bool ResolvePaths(const std::string& name, ArchiveJob& job) {
   return true;
 }
 
-// A fresh work file: an old regular "new.zip" is removed first, so that a hard link to some
-// other file is never emptied; a link or a non-regular file of that name is never opened.
+// A fresh work file. A "new.zip" that holds data may be the user's own archive, so it is never
+// emptied or replaced: the archive is refused instead. An empty one is removed first, so that a
+// hard link to some other file is never written through; a link or a non-regular file of that
+// name is never opened.
 bool CreateWorkFile(ArchiveJob& job) {
   platform::FileServices& files = *Host().files;
   platform::FileInfo old = files.Stat(job.workPath);
   if (old.isLink || (old.exists && !old.isRegular)) return false;
+  if (old.exists && old.size > 0) return false;
   if (old.exists && !files.Remove(job.workPath)) return false;
   job.work = files.CreateFile(job.workPath, 0600);
   return job.work >= 0;

@@ -402,6 +402,21 @@ TEST_F(StamperTest, RefusedArchivesShowTheBoxAndStayAsTheyWere) {
   EXPECT_EQ(ReadFile(zips + "elsewhere.zip"), archive);
 }
 
+TEST_F(StamperTest, AFileAlreadyNamedLikeTheWorkFileIsNeverLost) {
+  std::string archive = BuildZip("keep me");
+  WriteArchive("a.zip", archive);
+  WriteArchive("new.zip", "the user's own data");
+  Stamp("a.zip", "never");
+  EXPECT_TRUE(BoxSeen());
+  EXPECT_EQ(ReadFile(zips + "new.zip"), "the user's own data");
+  EXPECT_EQ(ReadFile(zips + "a.zip"), archive);
+  // An empty one holds nothing to lose: it is taken as the work file.
+  WriteArchive("new.zip", "");
+  Stamp("a.zip", "stamped");
+  EXPECT_EQ(ReadFile(zips + "a.zip"), Stamped(archive, archive.size() - 22, "stamped"));
+  EXPECT_FALSE(Exists(zips + "new.zip"));
+}
+
 TEST_F(StamperTest, LinkedArchiveIsRewrittenWhereItPoints) {
   fs::create_directory(tempDir + "real");
   std::string archive = ZipOfSize(7000, 0);
