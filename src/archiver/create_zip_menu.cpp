@@ -156,6 +156,8 @@ bool WriteListFile() {
   // The channel cuts a longer name, which would write some other file and leave the archiver
   // a missing or stale list.
   if (ListFileName().size() > TextFileNameLength) return false;
+  // A program directory that is no directory (the limit text) would leave a stray file here.
+  if (ListFileName()[0] != '/') return false;
   if (!OpenTextFile(ListFileName(), 'w')) return false;
   for (int i = 1; i <= MaxListedNames && !TaggedFiles[i].empty(); ++i) WriteTextLine(TaggedFiles[i]);
   return CloseTextFile();

@@ -287,6 +287,22 @@ TEST_F(CreateZipMenuTest, ListFileNameTooLongForTheChannelStopsTheRun) {
   EXPECT_EQ(Row(13).substr(2, 34), " SOURCE FILESPEC : >@LIST.ASC   < ") << "the source is kept";
 }
 
+TEST_F(CreateZipMenuTest, ProgramDirectoryHoldingTheLimitTextWritesNoListFile) {
+  MenuStartUp();
+  Defaults[ZipProgramDir] = "PLEASE*LIMIT*DEFAULTS*TO*35*CHARS";
+  Files({"A.TXT"});
+  fake.input.Key('1');
+  fake.input.Key(KeyEnter);
+  fake.input.Key(KeyEsc);
+  fake.input.Key('3');
+  fake.input.Key(' ');
+  fake.input.Key(KeyEsc);
+  CreateZipMenu();
+  EXPECT_TRUE(fake.programs.runs.empty());
+  EXPECT_FALSE(fs::exists("PLEASE*LIMIT*DEFAULTS*TO*35*CHARS@list.asc"));
+  EXPECT_FALSE(fs::exists(tempDir + "PLEASE*LIMIT*DEFAULTS*TO*35*CHARS@list.asc"));
+}
+
 TEST_F(CreateZipMenuTest, MissingSourceDirectoryOrProgram) {
   struct Case { const char* what; bool missingDir; size_t runs; };
   Case cases[] = {{"missing source directory", true, 0}, {"missing program", false, 1}};
