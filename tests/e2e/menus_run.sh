@@ -40,7 +40,23 @@ tests_clean() { unzip -tqq "$1" >/dev/null 2>&1 || fail "unzip -t reports errors
 
 names_in() { unzip -Z1 "$1" | sort | tr '\n' ' '; }
 
-back_to_main_menu() { press Escape "1. CREATE ZIP FILES"; }
+# settled_capture FILE: the screen once the keys of the last step have been read.
+settled_capture() {
+  sleep 0.5
+  capture_cells > "$1"
+}
+
+# The main menu as it first reads keys; every return to it must show that image again.
+start() {
+  start_kestral "$prog"
+  settled_capture "$work/main_menu"
+}
+
+back_to_main_menu() {
+  press Escape "1. CREATE ZIP FILES"
+  settled_capture "$work/main_menu_again"
+  same_screen "$work/main_menu" "$work/main_menu_again" "the main menu did not come back as it was"
+}
 
 scenario_make_exe() {
   mkdir "$work/files"
@@ -48,15 +64,14 @@ scenario_make_exe() {
   head -c 6000 /dev/urandom > "$work/files/TWO.BIN"
   (cd "$work/files" && zip -q "$prog/DEMO.ZIP" ONE.TXT TWO.BIN && zip -q "$prog/OTHER.ZIP" ONE.TXT) ||
     fail "zip could not make the archives"
-  start_kestral "$prog"
+  start
 
   press 3 "THE MAKE EXE MENU"
   press 1 "CONVERT  ZIP"
   wait_for "OTHER.ZIP" 5
   move_bar_to DEMO.ZIP
   press Enter "MAKE *.EXE FROM :  >DEMO.ZIP    <"
-  sleep 0.5
-  capture_cells > "$work/menu_before"
+  settled_capture "$work/menu_before"
 
   press 2 "PRESS Any Key To Continue . . ."
   screen=$(capture)
@@ -67,8 +82,7 @@ scenario_make_exe() {
 
   press_until x "THE MAKE EXE MENU" 5
   wait_gone "PRESS Any Key" 5
-  sleep 0.5
-  capture_cells > "$work/menu_after"
+  settled_capture "$work/menu_after"
   same_screen "$work/menu_before" "$work/menu_after" "the make-EXE menu did not come back as it was"
 
   [ -x "$prog/DEMO.EXE" ] || fail "DEMO.EXE was not made"
@@ -94,9 +108,10 @@ scenario_stamp() {
   echo "an old comment" | zip -q -z "$prog/A.ZIP" >/dev/null || fail "zip -z failed"
   touch -d "2020-01-02 03:04:06" "$prog/A.ZIP" "$prog/B.ZIP"
   cp -p "$prog/C.ZIP" "$work/C.ZIP"
-  start_kestral "$prog"
+  start
 
   press 4 "ZIP COMMENTS MENU"
+  settled_capture "$work/menu_before"
   press 2 "<ESC>= GO!"
   wait_for "C.ZIP" 5
   tag A.ZIP
@@ -117,6 +132,9 @@ scenario_stamp() {
   [ ! -e "$prog/new.zip" ] || fail "the work file new.zip was left behind"
 
   press_until x "ZIP COMMENTS MENU" 5
+  wait_gone "PRESS Any Key" 5
+  settled_capture "$work/menu_after"
+  same_screen "$work/menu_before" "$work/menu_after" "the ZIP comments menu did not come back as it was"
   back_to_main_menu
   quit_kestral
 }
@@ -131,7 +149,7 @@ scenario_create_extract() {
   printf 'gamma\n' > "$src/GAMMA.TXT"
   printf '%s\r\n' "$prog/" "$src/" "$out/" "$out/" "$dest/" /bin/sh -a -e -vd "$prog/samcom.txt" \
     TESTSECRET > "$prog/kestral.cfg"
-  start_kestral "$prog"
+  start
 
   press 1 "CREATE ZIP MENU"
   press 1 "TOTAL FILES=  3"
@@ -156,12 +174,16 @@ scenario_create_extract() {
   wait_for "PACKED.ZIP" 5
   move_bar_to PACKED.ZIP
   press Enter "EXTRACT -- FROM :  >PACKED.ZIP"
+  settled_capture "$work/menu_before"
   press 2 "PRESS Any Key To Continue . . ."
   [ "$(ls "$dest" | tr '\n' ' ')" = "ALPHA.TXT BETA.BIN " ] ||
     fail "the unzip target holds: $(ls "$dest" | tr '\n' ' ')"
   same_bytes "$dest/ALPHA.TXT" "$src/ALPHA.TXT" "extracted"
   same_bytes "$dest/BETA.BIN" "$src/BETA.BIN" "extracted"
   press_until x "THE UNZIPPER MENU" 5
+  wait_gone "PRESS Any Key" 5
+  settled_capture "$work/menu_after"
+  same_screen "$work/menu_before" "$work/menu_after" "the unzip menu did not come back as it was"
   back_to_main_menu
   quit_kestral
 }
@@ -177,9 +199,7 @@ help_page_two_first_line() {
 scenario_settings_help() {
   source_dir=$work/files/
   mkdir "$source_dir"
-  start_kestral "$prog"
-  sleep 0.5
-  capture_cells > "$work/main_before"
+  start
 
   press F5 "DEFAULT    PARAMETERS"
   wait_for "ZIPUP FILE SOURCE PATH: $prog/" 5
@@ -198,9 +218,8 @@ scenario_settings_help() {
   press Escape "SAVE DEFAULTS TO ZIP PRGM. DIR  (Y/N) : "
   press y "1. CREATE ZIP FILES"
   wait_for_file "$prog/kestral.cfg" 5
-  sleep 0.5
-  capture_cells > "$work/main_after"
-  same_screen "$work/main_before" "$work/main_after" "the main menu did not come back as it was after F5"
+  settled_capture "$work/main_after"
+  same_screen "$work/main_menu" "$work/main_after" "the main menu did not come back as it was after F5"
 
   [ "$(wc -l < "$prog/kestral.cfg")" -eq 11 ] || fail "kestral.cfg does not hold eleven lines"
   [ "$(grep -c "$(printf '\r')\$" "$prog/kestral.cfg")" -eq 11 ] || fail "kestral.cfg lines do not end in CR LF"
@@ -217,9 +236,8 @@ scenario_settings_help() {
   press PageDown "$second_page"
   press_until Escape "1. CREATE ZIP FILES" 3
   wait_gone "<PGUP/PGDN>" 5
-  sleep 0.5
-  capture_cells > "$work/main_after_help"
-  same_screen "$work/main_before" "$work/main_after_help" "the main menu did not come back as it was after help"
+  settled_capture "$work/main_after_help"
+  same_screen "$work/main_menu" "$work/main_after_help" "the main menu did not come back as it was after help"
 
   quit_kestral
   # The typed directory joined the pick list, which is written at the exit.
