@@ -9,62 +9,11 @@ scenario=$1
 kestral=$2
 tmux_program=${3:-tmux}
 
-if ! command -v "$tmux_program" >/dev/null 2>&1; then
-  echo "FAIL: tmux is needed for this test" >&2
-  exit 1
-fi
+e2e_dir=$(cd "$(dirname "$0")" && pwd)
+. "$e2e_dir/tmux_lib.sh"
 
-work=$(mktemp -d)
-socket=kestral-e2e-$$
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-t() { "$tmux_program" -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-  t kill-server >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM HUP
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "---- screen ----" >&2
-  t capture-pane -p -t e2e >&2 2>/dev/null
-  exit 1
-}
-
-# wait_for TEXT SECONDS: polls the pane until TEXT is on it.
-wait_for() {
-  tries=$(($2 * 20))
-  while [ "$tries" -gt 0 ]; do
-    if t capture-pane -p -t e2e 2>/dev/null | grep -qF -- "$1"; then return 0; fi
-    sleep 0.05
-    tries=$((tries - 1))
-  done
-  fail "\"$1\" did not appear within $2 s"
-}
-
-wait_for_file() {
-  tries=$(($2 * 20))
-  while [ "$tries" -gt 0 ]; do
-    [ -s "$1" ] && return 0
-    sleep 0.05
-    tries=$((tries - 1))
-  done
-  fail "$1 was not written within $2 s"
-}
-
-# press_until KEY TEXT SECONDS: keys typed during a beep are discarded, as on the PC, so the key
-# is pressed again each second until TEXT shows that it was taken.
-press_until() {
-  tries=$3
-  while [ "$tries" -gt 0 ]; do
-    t send-keys -t e2e "$1"
-    seconds=1
-    [ "$tries" -eq 1 ] && seconds=5
-    if (wait_for "$2" "$seconds") 2>/dev/null; then return 0; fi
-    tries=$((tries - 1))
-  done
-  fail "\"$2\" did not appear after pressing $1"
-}
+new_work_dir
+require_tools
 
 pane_flag() { t display-message -p -t e2e "#{$1}"; }
 

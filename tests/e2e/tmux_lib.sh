@@ -30,7 +30,9 @@ fail() {
 
 require_tools() {
   for tool in "$tmux_program" "$@"; do
-    command -v "$tool" >/dev/null 2>&1 || fail "$tool is needed for this test"
+    command -v "$tool" >/dev/null 2>&1 && continue
+    echo "FAIL: $tool is needed for this test" >&2
+    exit 1
   done
 }
 
