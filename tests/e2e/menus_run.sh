@@ -7,6 +7,8 @@
 #                   exactly and test clean, with their date kept; the third is untouched
 #   create_extract: with settings of its own: 1, tag two of three files, name the archive,
 #                   create it; 2, pick it, extract it: the two files come back byte for byte
+#   zip_comment:    the factory -uz: the archiver asks for the comment on Kestral's screen and
+#                   takes the lines typed there; 4, 3 replaces it, and the menu is back at once
 #   settings_help:  F5, a new pick-list entry typed for the zip source path, saved with Y;
 #                   F10, PgDn, Esc: the main menu back as it was
 # Every scenario ends with 6, y and exit code 0.
@@ -34,6 +36,22 @@ with open(sys.argv[2], "rb") as f:
     expected = f.read()
 sys.exit(0 if zipfile.ZipFile(sys.argv[1]).comment == expected else 1)
 EOF
+}
+
+# comment_text_is ARCHIVE TEXT: TEXT with \r \n escapes as printf reads them.
+comment_text_is() {
+  printf "$2" > "$work/expected_comment"
+  comment_is "$1" "$work/expected_comment"
+}
+
+# answer_lines LINE...: lines typed at a child's prompt, then the empty line that ends them.
+answer_lines() {
+  for answer in "$@"; do
+    type_text "$answer" ""
+    t send-keys -t e2e Enter
+  done
+  sleep 0.3
+  t send-keys -t e2e Enter
 }
 
 tests_clean() { unzip -tqq "$1" >/dev/null 2>&1 || fail "unzip -t reports errors in $1"; }
@@ -188,6 +206,44 @@ scenario_create_extract() {
   quit_kestral
 }
 
+scenario_zip_comment() {
+  src=$work/src
+  out=$work/out
+  mkdir "$src" "$out"
+  printf 'note\r\n' > "$src/NOTE.TXT"
+  printf '%s\r\n' "$prog/" "$src/" "$out/" "$out/" "$work/dest/" /bin/sh -uz -e -vd "$prog/samcom.txt" \
+    TESTSECRET > "$prog/kestral.cfg"
+  start
+
+  press 1 "CREATE ZIP MENU"
+  press 2 "PLEASE -ENTER- ZIP NAME"
+  type_text NOTE
+  press Enter "ZIP FILE NAME - : >NOTE.ZIP"
+  press 3 "Enter the comment for NOTE.ZIP"
+  answer_lines "First line" "Second line"
+  wait_for "PRESS Any Key To Continue . . ." 10
+  [ "$(names_in "$out/NOTE.ZIP")" = "NOTE.TXT " ] || fail "NOTE.ZIP holds $(names_in "$out/NOTE.ZIP")"
+  comment_text_is "$out/NOTE.ZIP" 'First line\r\nSecond line'
+  press_until x "CREATE ZIP MENU" 5
+  back_to_main_menu
+
+  press 4 "ZIP COMMENTS MENU"
+  settled_capture "$work/menu_before"
+  press 3 "SELECT  FILE"
+  wait_for "NOTE.ZIP" 5
+  move_bar_to NOTE.ZIP
+  press Enter "Enter the comment for NOTE.ZIP"
+  answer_lines "Replaced"
+  # No pause after a good run: the menu is back without another key.
+  wait_for "ZIP COMMENTS MENU" 10
+  settled_capture "$work/menu_after"
+  same_screen "$work/menu_before" "$work/menu_after" "the ZIP comments menu did not come back as it was"
+  comment_text_is "$out/NOTE.ZIP" 'Replaced'
+  tests_clean "$out/NOTE.ZIP"
+  back_to_main_menu
+  quit_kestral
+}
+
 # The 15th text line of the main menu's help section: the first one of its second page.
 help_page_two_first_line() {
   awk '{ sub(/\r$/, "") }
@@ -248,7 +304,7 @@ scenario_settings_help() {
 }
 
 case "$scenario" in
-  make_exe | stamp | create_extract | settings_help) "scenario_$scenario" ;;
+  make_exe | stamp | create_extract | zip_comment | settings_help) "scenario_$scenario" ;;
   *) fail "unknown scenario $scenario" ;;
 esac
 echo "PASS: $scenario"

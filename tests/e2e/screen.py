@@ -74,6 +74,11 @@ def cell(grid, column, row):
     return grid[row - 1][column - 1]
 
 
+def is_yellow(style):
+    """Bright yellow: its own colour on 16 colours, bold brown on 8."""
+    return style["fg"] == "93" or (style["fg"] == "33" and 1 in style["attrs"])
+
+
 def names(grid):
     """The page of the file window: 3 names a row at columns 20, 36, 52 of rows 5 to 12."""
     lines = []
@@ -84,7 +89,7 @@ def names(grid):
             text = "".join(cell(grid, column + k, row)[0] for k in range(12)).strip()
             if not text:
                 continue
-            highlighted = cell(grid, column, row)[1]["fg"] == "93"
+            highlighted = is_yellow(cell(grid, column, row)[1])
             tagged = cell(grid, column - 1, row)[0] == ">"
             lines.append("%d %s %d %d" % (position, text, int(highlighted), int(tagged)))
     return lines

@@ -113,17 +113,17 @@ press() {
   fail "\"$2\" did not appear after pressing $1"
 }
 
-# type_text TEXT: a text box echoes after ">"; the keyboard buffer holds 15 keys, so the text goes
-# in pieces of 8, each once the one before it is on the screen.
+# type_text TEXT [ECHO]: the keyboard buffer holds 15 keys, so the text goes in pieces of 8, each
+# once the text so far shows after ECHO (">", where the text boxes echo; "" for a child's prompt).
 type_text() {
   rest=$1
-  typed=""
+  typed=${2->}
   while [ -n "$rest" ]; do
     piece=$(printf '%s' "$rest" | cut -c1-8)
     rest=$(printf '%s' "$rest" | cut -c9-)
     typed=$typed$piece
     t send-keys -t e2e -l "$piece"
-    wait_for ">$typed" 5
+    wait_for "$typed" 5
   done
 }
 
