@@ -11,6 +11,8 @@
 #                   takes the lines typed there; 4, 3 replaces it, and the menu is back at once
 #   settings_help:  F5, a new pick-list entry typed for the zip source path, saved with Y;
 #                   F10, PgDn, Esc: the main menu back as it was
+#   shell:          F3, a long line pasted at the shell's prompt reaches it whole, exit: the
+#                   main menu back as it was
 # Every scenario ends with 6, y and exit code 0.
 set -u
 scenario=$1
@@ -303,8 +305,26 @@ scenario_settings_help() {
     fail "kestral.pck holds: $(od -An -c < "$prog/kestral.pck")"
 }
 
+scenario_shell() {
+  start
+  press F3 "MEMORY AVAILABLE"
+  wait_gone "MEMORY AVAILABLE" 10
+  sleep 1
+  # Longer than the 15 keys the menus' buffer holds: a child takes its keys as typed.
+  t send-keys -t e2e -l "echo pasted-all-the-way-to-the-end-of-a-long-line"
+  t send-keys -t e2e Enter
+  wait_for "
+pasted-all-the-way-to-the-end-of-a-long-line" 10
+  t send-keys -t e2e -l "exit"
+  t send-keys -t e2e Enter
+  wait_for "1. CREATE ZIP FILES" 10
+  settled_capture "$work/main_after_shell"
+  same_screen "$work/main_menu" "$work/main_after_shell" "the main menu did not come back as it was after the shell"
+  quit_kestral
+}
+
 case "$scenario" in
-  make_exe | stamp | create_extract | zip_comment | settings_help) "scenario_$scenario" ;;
+  make_exe | stamp | create_extract | zip_comment | settings_help | shell) "scenario_$scenario" ;;
   *) fail "unknown scenario $scenario" ;;
 esac
 echo "PASS: $scenario"

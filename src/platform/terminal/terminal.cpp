@@ -52,6 +52,9 @@ constexpr int BlockingWaitMs = 100;
 constexpr double FrameMs = 16;
 constexpr double PresentBurst = 2;
 constexpr size_t KeyBufferSize = 15;
+// While a child runs its keys pass through this buffer on their way to the pseudo-terminal, so a
+// pasted line must not be cut at the BIOS buffer's size.
+constexpr size_t ChildTypeAhead = 4096;
 constexpr int Cells = ScreenColumns * ScreenRows;
 const char MouseOnSequence[] = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
 const char MouseOffSequence[] = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
@@ -291,7 +294,8 @@ void Deliver(const InputEvent& e) {
   ++term.arrivals;
   term.lastActivity = NowMilliseconds();
   if (e.kind == InputKind::Key) {
-    if (term.keys.size() < KeyBufferSize) term.keys.push_back({e.ch, e.scan});
+    size_t limit = term.childRunning ? ChildTypeAhead : KeyBufferSize;
+    if (term.keys.size() < limit) term.keys.push_back({e.ch, e.scan});
   } else if (term.mouseWanted) {
     MouseApplyReport(term.mouse, e);
   }
