@@ -155,7 +155,7 @@ Parameters ParseParameters(std::string_view text) {
 int DriverButton(int terminalButton) { return terminalButton == 0 ? 0 : terminalButton == 2 ? 1 : 2; }
 
 void AddMouse(int code, int column, int row, bool released, bool x10, std::vector<InputEvent>& out) {
-  if (code & 64) return;  // wheel
+  if (code & (64 | 128)) return;  // the wheel and the extra (back, forward) buttons
   InputEvent e;
   e.column = column;
   e.row = row;
