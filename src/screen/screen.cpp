@@ -1,5 +1,6 @@
 #include "screen/screen.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -85,7 +86,9 @@ void WriteBlinking(int colour, const std::string& text) {
 
 void SwapCellColours(int x, int y, int width) {
   int c0 = x / 8, row = y / 8;
-  for (int c = c0; c <= c0 + width; ++c) {
+  if (row < 0 || row >= platform::ScreenRows) return;
+  // An area reaching past the last column stops there instead of spilling into the next row.
+  for (int c = std::max(c0, 0); c <= c0 + width && c < platform::ScreenColumns; ++c) {
     Host().screen->SetCursorPosition(c + 1, row + 1);
     uint8_t a = CellAttr(c + 1, row + 1);
     uint8_t swapped = ((a & 0x70) >> 4) + (a & 0x88) + ((a & 7) << 4);

@@ -93,3 +93,15 @@ TEST_F(ScreenTest, WriteBlinkingLeavesPlainColour) {
   EXPECT_EQ(AttrAt(54, 16), 0x9F);
   EXPECT_EQ(TextAttr, 0x1F);
 }
+
+TEST_F(ScreenTest, SwapCellColoursStaysOnTheScreen) {
+  StartUp();
+  PutCell(1, 25, 'a', 0x1B);
+  for (int i = 4000; i < platform::VideoBytes; ++i) fake.screen.video[i] = 0x1B;
+  SwapCellColours(632, 184, 1);  // the last cell of row 24 and one past it
+  EXPECT_EQ(AttrAt(80, 24), 0x70);
+  EXPECT_EQ(AttrAt(1, 25), 0x1B) << "the next row is not touched";
+  SwapCellColours(632, 192, 2);  // past the bottom-right cell
+  EXPECT_EQ(AttrAt(80, 25), 0x70);
+  for (int i = 4000; i < platform::VideoBytes; ++i) EXPECT_EQ(fake.screen.video[i], 0x1B) << i;
+}
