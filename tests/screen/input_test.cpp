@@ -48,8 +48,12 @@ TEST_F(InputTest, SlowAndQuickFlashTiming) {
 }
 
 TEST_F(InputTest, ScrollArrowsReturnAtOnce) {
+  table[3] = {224, 88, 4, 75};
   fake.input.Click(31, 11);
   EXPECT_EQ(ReadInput(table), 77);
+  WaitMouseRelease();
+  fake.input.Click(33, 12);
+  EXPECT_EQ(ReadInput(table), 75);
   EXPECT_TRUE(fake.clock.delays.empty());
 }
 

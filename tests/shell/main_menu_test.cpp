@@ -97,19 +97,24 @@ TEST_F(MainMenuTest, MainMenuCellsInColourAndMonochrome) {
   }
 }
 
-TEST_F(MainMenuTest, QuitBoxCells) {
-  StartUp();
-  DrawMainMenu();
-  fake.input.Key('n');
-  EXPECT_EQ(ConfirmQuit(), 'n');
-  EXPECT_EQ(TextAt(30, 11, 24), "Are You SURE You Wish To");
-  EXPECT_EQ(TextAt(32, 13, 21), "QUIT Program  (Y/N) ?");
-  EXPECT_EQ(AttrAt(52, 13), 0xCF);
-  EXPECT_EQ(AttrAt(30, 11), 0x4F);
-  EXPECT_EQ(AttrAt(24, 9), 0x1B) << "the blue shadow, in the menu's LightCyan";
-  EXPECT_EQ(AttrAt(58, 16), 0x1B);
-  EXPECT_EQ(fake.screen.Char(25, 9), 213);
-  EXPECT_EQ(fake.screen.Char(57, 15), 190);
+TEST_F(MainMenuTest, QuitBoxCellsInColourAndMonochrome) {
+  struct { int mode; uint8_t text, shadow; } cases[] = {{3, 0x4F, 0x1B}, {7, 0x0F, 0x0B}};
+  for (auto& c : cases) {
+    StartUp(c.mode, c.mode == 3);
+    DrawMainMenu();
+    fake.input.Key('n');
+    EXPECT_EQ(ConfirmQuit(), 'n');
+    EXPECT_EQ(TextAt(30, 11, 24), "Are You SURE You Wish To");
+    EXPECT_EQ(TextAt(32, 13, 21), "QUIT Program  (Y/N) ?");
+    EXPECT_EQ(AttrAt(52, 13), 0x80 | c.text);
+    EXPECT_EQ(AttrAt(30, 11), c.text);
+    EXPECT_EQ(AttrAt(24, 9), c.shadow) << "the shadow, in the menu's LightCyan";
+    EXPECT_EQ(AttrAt(58, 16), c.shadow);
+    EXPECT_EQ(fake.screen.Char(25, 9), 213);
+    EXPECT_EQ(fake.screen.Char(57, 15), 190);
+    EXPECT_EQ(AttrAt(57, 15), c.text);
+    EXPECT_EQ(CurrentWindow().x1, 27) << "the box's window stays current";
+  }
 }
 
 TEST_F(MainMenuTest, QuitAnswers) {
@@ -233,10 +238,12 @@ TEST_F(MainMenuDispatchTest, HelpShellAndMemoryBox) {
   EXPECT_TRUE(SeenText("HELP"));
   EXPECT_TRUE(fake.input.ScriptDone());
 
-  fake.programs.runs.clear();
-  OpenAndLeave(0, 0, false, 0, ScanF3, ' ');  // the shell's prompt waits for a key
-  ASSERT_EQ(fake.programs.runs.size(), 1u);
-  EXPECT_EQ(fake.programs.runs[0].path, "/bin/sh");
+  for (bool click : {false, true}) {
+    fake.programs.runs.clear();
+    OpenAndLeave(10, 24, click, 0, ScanF3, ' ');  // the shell's prompt waits for a key
+    ASSERT_EQ(fake.programs.runs.size(), 1u) << "click: " << click;
+    EXPECT_EQ(fake.programs.runs[0].path, "/bin/sh");
+  }
 
   fake.clock.delays.clear();
   OpenAndLeave(0, 0, false, KeyCtrlF, 0, 'q');
