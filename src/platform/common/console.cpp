@@ -9,8 +9,18 @@ uint8_t StartTextAttr = 0x07;
 namespace {
 ConsoleWindow window = {1, 1, platform::ScreenColumns, platform::ScreenRows};
 
+constexpr int PageCells = platform::ScreenColumns * platform::ScreenRows;
+
+// Cells are addressed in the page as the video memory is, so a column past 80 is the next row's
+// first cell; nothing outside the visible page is reachable.
+int CellIndex(int column, int row) {
+  int index = (row - 1) * platform::ScreenColumns + (column - 1);
+  return index >= 0 && index < PageCells ? index : -1;
+}
+
 uint8_t* CellAddress(int column, int row) {
-  return Host().screen->Video() + ((row - 1) * platform::ScreenColumns + (column - 1)) * 2;
+  int index = CellIndex(column, row);
+  return index < 0 ? nullptr : Host().screen->Video() + index * 2;
 }
 
 void CursorAt(int& column, int& row) { Host().screen->GetCursorPosition(column, row); }
@@ -123,11 +133,19 @@ bool KeyPressed() { return Host().keyboard->KeyPressed(); }
 uint8_t ReadKey() { return Host().keyboard->ReadKey(); }
 void Delay(int ms) { Host().clock->Delay(ms); }
 
-uint8_t CellChar(int column, int row) { return CellAddress(column, row)[0]; }
-uint8_t CellAttr(int column, int row) { return CellAddress(column, row)[1]; }
+uint8_t CellChar(int column, int row) {
+  const uint8_t* cell = CellAddress(column, row);
+  return cell ? cell[0] : 0;
+}
+
+uint8_t CellAttr(int column, int row) {
+  const uint8_t* cell = CellAddress(column, row);
+  return cell ? cell[1] : 0;
+}
 
 void PutCell(int column, int row, uint8_t ch, uint8_t attr) {
   uint8_t* cell = CellAddress(column, row);
+  if (!cell) return;
   cell[0] = ch;
   cell[1] = attr;
 }
