@@ -85,6 +85,12 @@ bool MatchFrom(const char* pattern, const char* name) {
   return *pattern == '\0';
 }
 
+// Whether `length` bytes from `at` lie inside `data`; offsets read from an
+// archive may be anything, so no sum of them is formed.
+bool Fits(const std::string& data, uint64_t at, uint64_t length) {
+  return at <= data.size() && length <= data.size() - at;
+}
+
 uint16_t Get16(const std::string& data, size_t at) {
   return uint16_t(uint8_t(data[at]) | (uint8_t(data[at + 1]) << 8));
 }
@@ -121,7 +127,7 @@ bool FindEndRecord(const std::string& data, size_t& at) {
 void ApplyZip64End(const std::string& data, size_t endAt, uint64_t& count, uint64_t& start) {
   if (endAt < 20 || Get32(data, endAt - 20) != 0x07064b50) return;
   uint64_t recordAt = Get64(data, endAt - 12);
-  if (recordAt + 56 > data.size() || Get32(data, recordAt) != 0x06064b50) return;
+  if (!Fits(data, recordAt, 56) || Get32(data, recordAt) != 0x06064b50) return;
   count = Get64(data, recordAt + 32);
   start = Get64(data, recordAt + 48);
 }
@@ -332,7 +338,7 @@ bool ReadZipDirectory(const std::string& path, ZipDirectory& directory) {
   ApplyZip64End(data, endAt, count, start);
   uint64_t at = start;
   for (uint64_t i = 0; i < count; ++i) {
-    if (at + 46 > data.size() || Get32(data, at) != 0x02014b50) {
+    if (!Fits(data, at, 46) || Get32(data, at) != 0x02014b50) {
       directory.error = "has a damaged central directory";
       return false;
     }
@@ -349,7 +355,7 @@ bool ReadZipDirectory(const std::string& path, ZipDirectory& directory) {
     size_t extraLength = Get16(data, at + 30);
     size_t commentLength = Get16(data, at + 32);
     entry.externalAttributes = Get32(data, at + 38);
-    if (at + 46 + nameLength + extraLength + commentLength > data.size()) {
+    if (!Fits(data, at, 46 + nameLength + extraLength + commentLength)) {
       directory.error = "has a damaged central directory";
       return false;
     }

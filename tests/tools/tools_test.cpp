@@ -501,6 +501,39 @@ TEST_F(ToolsTest, RepairSalvagesATruncatedArchiveIntoPkfixed) {
   EXPECT_EQ(Names(root / "fix/PKFIXED.ZIP").size(), 3u);  // the earlier repair is kept
 }
 
+std::string LittleEndian(uint64_t value, int bytes) {
+  std::string text;
+  for (int i = 0; i < bytes; ++i) text += char((value >> (8 * i)) & 0xFF);
+  return text;
+}
+
+// An end record that claims one entry, with a Zip64 locator and record before it.
+std::string Zip64Archive(uint64_t recordAt, uint64_t directoryStart) {
+  std::string data(10, 'x');
+  if (recordAt == 10) {
+    data += LittleEndian(0x06064b50, 4) + LittleEndian(44, 8) + LittleEndian(45, 2) + LittleEndian(45, 2) +
+            LittleEndian(0, 8) + LittleEndian(1, 8) + LittleEndian(1, 8) + LittleEndian(46, 8) +
+            LittleEndian(directoryStart, 8);
+  }
+  data += LittleEndian(0x07064b50, 4) + LittleEndian(0, 4) + LittleEndian(recordAt, 8) + LittleEndian(1, 4);
+  data += LittleEndian(0x06054b50, 4) + LittleEndian(0, 4) + LittleEndian(1, 2) + LittleEndian(1, 2) +
+          LittleEndian(46, 4) + LittleEndian(0xFFFFFFFF, 4) + LittleEndian(0, 2);
+  return data;
+}
+
+TEST_F(ToolsTest, Zip64OffsetsPastTheFileAreADamagedDirectory) {
+  WriteFile(root / "LOCATOR.ZIP", Zip64Archive(0xFFFFFFFFFFFFFFF0ull, 0));
+  WriteFile(root / "START.ZIP", Zip64Archive(10, 0xFFFFFFFFFFFFFFF0ull));
+  for (const char* name : {"LOCATOR.ZIP", "START.ZIP"}) {
+    Result viewed = Tool("pkzip.exe", {"-v", name}, root);
+    EXPECT_EQ(viewed.code, 3) << name << "\n" << viewed.output;
+    EXPECT_TRUE(Contains(viewed.output, "damaged central directory")) << viewed.output;
+    EXPECT_EQ(Tool("zip2exe.exe", {name}, root).code, 3) << name;
+    Result tested = Pkunzip({"-t", name});
+    EXPECT_TRUE(tested.code == 2 || tested.code == 3) << name << "\n" << tested.output;
+  }
+}
+
 TEST_F(ToolsTest, OddFileNamesAreOnlyNames) {
   fs::create_directories(root / "src");
   const std::vector<std::string> odd = {"-d", "-x.txt", "a;b", "$(touch pwned)", "`touch pwned`"};
