@@ -30,3 +30,12 @@ TEST_F(FakeInputTest, HeldButtonRunsOnTheProgramsOwnClock) {
   }
   EXPECT_EQ(repeats, 7);  // 1000 ms held, a repeat every 150 ms
 }
+
+TEST_F(FakeInputTest, PointerHideCounterStopsAtVisibleAsTheDriversDoes) {
+  MouseReset();
+  MouseShow();
+  MouseShow();  // already visible: stays at 0
+  EXPECT_EQ(fake.input.hideCounter, 0);
+  MouseHide();
+  EXPECT_EQ(fake.input.hideCounter, 1) << "one hide hides the pointer again";
+}

@@ -117,7 +117,7 @@ struct FakeInput : KeyboardDevice, MouseDevice {
   void EmptyBuffer() override;
 
   bool Reset() override;
-  void Show() override { --hideCounter; }
+  void Show() override { if (hideCounter > 0) --hideCounter; }  // the driver's counter stops at 0
   void Hide() override { ++hideCounter; }
   bool ButtonDown(int button) override;
   void GetPosition(int& x, int& y) override;
