@@ -243,12 +243,26 @@ std::string ResolveExisting(const std::string& path) {
   return current.empty() ? "." : current;
 }
 
+// The directories of a path to create that exist already are found as DOS
+// would find them; from the first missing one on, and for the last name, the
+// path stays as given.
 std::string ResolveForCreate(const std::string& path) {
-  std::string dir = DirName(path);
-  if (dir.empty()) return path;
-  std::string resolvedDir = ResolveExisting(dir);
-  if (resolvedDir.empty()) return path;
-  return JoinPath(resolvedDir, BaseName(path));
+  std::vector<std::string> parts = SplitPath(path);
+  std::string current = !path.empty() && path[0] == '/' ? "/" : "";
+  bool resolving = true;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::string name = parts[i];
+    if (resolving && i + 1 < parts.size() && name != "." && name != ".." &&
+        !PathExists(JoinPath(current, name))) {
+      name = FindNoCase(current, parts[i]);
+      if (name.empty()) {
+        name = parts[i];
+        resolving = false;
+      }
+    }
+    current = JoinPath(current, name);
+  }
+  return current.empty() ? path : current;
 }
 
 std::string WithDefaultExtension(const std::string& name, const std::string& upperExtension) {

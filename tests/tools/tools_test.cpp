@@ -334,6 +334,18 @@ TEST_F(ToolsTest, ExtractDropsPathsUnlessAskedAndCreatesTheTarget) {
   EXPECT_EQ(ReadFile(root / "tree/Readme.TXT"), Sample(400, 3));
 }
 
+TEST_F(ToolsTest, ANewTargetGoesUnderItsExistingParentsInAnyCase) {
+  fs::path archive = MakeArchive("PARENT.ZIP");
+  fs::create_directories(root / "deep/lower");
+  Result run = Pkunzip({archive.string(), (root / "DEEP/LOWER/NEW/").string()});
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_EQ(ReadFile(root / "deep/lower/NEW/LICENSE"), "no extension\r\n");
+  EXPECT_FALSE(fs::exists(root / "DEEP"));
+  Result made = Pkzip({(root / "OUT/../DEEP/LOWER/MADE.ZIP").string(), "license"});
+  EXPECT_EQ(made.code, 0) << made.output;
+  EXPECT_EQ(Names(root / "deep/lower/MADE.ZIP"), (std::vector<std::string>{"LICENSE"}));
+}
+
 TEST_F(ToolsTest, ExistingFilesAreSkippedUnlessOverwriteOrNewer) {
   fs::path archive = MakeArchive("OVER.ZIP");
   WriteFile(root / "to/notes.doc", "mine\r\n");
