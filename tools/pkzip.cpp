@@ -513,6 +513,11 @@ int Run(int argc, char** argv) {
     PrintLine("PKZIP: " + Zip.command.archive + " is a directory; name the zipfile in it.");
     return kZipBadParameter;
   }
+  // zip would wait on a pipe or a device for ever.
+  if (access(Zip.archivePath.c_str(), F_OK) == 0 && !IsRegularFile(Zip.archivePath)) {
+    PrintLine("PKZIP: " + Zip.command.archive + " is no file that can hold a zipfile.");
+    return kZipCannotOpen;
+  }
   if (Zip.command.view) return ViewArchive();
   bool addWanted = !Zip.command.sources.empty() ||
                    (Zip.command.actionGiven && Zip.command.action != 'a') ||

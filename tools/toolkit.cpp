@@ -103,7 +103,9 @@ uint64_t Get64(const std::string& data, size_t at) {
   return uint64_t(Get32(data, at)) | (uint64_t(Get32(data, at + 4)) << 32);
 }
 
+// Only plain files are read: opening a pipe would wait for a writer.
 bool ReadWholeFile(const std::string& path, std::string& data) {
+  if (!IsRegularFile(path)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

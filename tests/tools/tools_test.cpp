@@ -257,6 +257,25 @@ TEST_F(ToolsTest, MissingNamesAndListFilesAreReported) {
   EXPECT_EQ(Pkzip({"-u", (root / "out/").string(), "*.*"}).code, 16);
 }
 
+TEST_F(ToolsTest, APipeInPlaceOfTheListFileOrTheArchiveIsRefusedAtOnce) {
+  MakeSources();
+  ASSERT_EQ(mkfifo((root / "src/pipe.asc").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((root / "src/PIPE.ZIP").c_str(), 0600), 0);
+  ASSERT_EQ(Pkzip({"DEL.ZIP", "license"}).code, 0);
+  std::string pkzip = kToolsDir + "/pkzip.exe";
+  struct Case { std::vector<std::string> args; int code; };
+  for (const Case& c : {Case{{"LIST.ZIP", "@PIPE.ASC"}, 13}, Case{{"-d", "DEL.ZIP", "@pipe.asc"}, 13},
+                        Case{{"PIPE.ZIP", "license"}, 18}, Case{{"-z", "pipe.zip"}, 18}}) {
+    std::vector<std::string> argv = {pkzip};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Result run = RunProgram(argv, root / "src", "", 10);
+    EXPECT_FALSE(run.timedOut) << c.args[1] << " hung";
+    EXPECT_EQ(run.code, c.code) << run.output;
+  }
+  EXPECT_FALSE(fs::exists(root / "src/LIST.ZIP"));
+  EXPECT_EQ(Names(root / "src/DEL.ZIP"), (std::vector<std::string>{"LICENSE"}));
+}
+
 TEST_F(ToolsTest, UpdateTakesNewAndNewerFilesIntoTheArchiveOnDisk) {
   fs::path archive = MakeArchive("backup.zip");
   SetModified(root / "src/notes.doc", 3);
