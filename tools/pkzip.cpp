@@ -18,7 +18,7 @@ enum : int {
   kZipFileError = 3,
   kZipMemory = 4,
   kZipNothingToDo = 12,
-  kZipFileNotFound = 13,
+  kZipFileNotFound = 13,  // a name, list file or zipfile that is not there
   kZipDiskFull = 14,
   kZipReadOnly = 15,
   kZipBadParameter = 16,
@@ -281,9 +281,10 @@ int PkzipCode(int zipCode) {
     case 0: return kZipOk;
     case 2: case 3: case 5: return kZipFileError;
     case 4: return kZipMemory;
-    case 11: case 15: return kZipCannotOpen;
+    case 11: return kZipCannotOpen;
+    case 15: return kZipReadOnly;
     case 12: return kZipNothingToDo;
-    case 13: return kZipCannotOpen;
+    case 13: return kZipFileNotFound;
     case 14: case 10: return kZipDiskFull;
     case 16: return kZipBadParameter;
     case 18: return kZipCannotOpen;
@@ -380,7 +381,7 @@ int AddFiles() {
   bool exists = IsRegularFile(Zip.archivePath);
   if (!exists && Zip.command.action == 'f') {
     PrintLine("PKZIP: Can't find zipfile " + Zip.command.archive + " to freshen.");
-    return kZipCannotOpen;
+    return kZipFileNotFound;
   }
   std::string dir = DirName(Zip.archivePath);
   if (!exists && !dir.empty() && !IsDirectory(dir)) {
@@ -406,7 +407,7 @@ int DeleteEntries() {
   ZipDirectory directory;
   if (!IsRegularFile(Zip.archivePath)) {
     PrintLine("PKZIP: Can't find zipfile " + Zip.command.archive + ".");
-    return kZipCannotOpen;
+    return kZipFileNotFound;
   }
   if (!ReadZipDirectory(Zip.archivePath, directory)) {
     PrintLine("PKZIP: " + DisplayName() + " " + directory.error + ".");
@@ -459,7 +460,7 @@ int EnterComment() {
   ZipDirectory directory;
   if (!IsRegularFile(Zip.archivePath)) {
     PrintLine("PKZIP: Can't find zipfile " + Zip.command.archive + " for the comment.");
-    return kZipCannotOpen;
+    return kZipFileNotFound;
   }
   if (!ReadZipDirectory(Zip.archivePath, directory)) {
     PrintLine("PKZIP: " + DisplayName() + " " + directory.error + ".");
@@ -484,7 +485,7 @@ int EnterComment() {
 int ViewArchive() {
   if (!IsRegularFile(Zip.archivePath)) {
     PrintLine("PKZIP: Can't find zipfile " + Zip.command.archive + ".");
-    return kZipCannotOpen;
+    return kZipFileNotFound;
   }
   PrintLine("Searching ZIP: " + DisplayName());
   std::string error;

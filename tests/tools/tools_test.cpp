@@ -450,7 +450,11 @@ TEST_F(ToolsTest, ViewSortsTheListing) {
   EXPECT_EQ(order("-vs"), (std::vector<std::string>{"LICENSE", "notes.doc", "Readme.TXT"}));
   Result unzipView = Pkunzip({"-vd", (root / "src/VIEW.ZIP").string()});
   EXPECT_EQ(unzipView.code, 0);
-  EXPECT_EQ(Tool("pkzip.exe", {"-v", (root / "src/none.zip").string()}, root).code, 18);
+  // PKZIP's code for a zipfile that is not there, whatever the option.
+  for (const char* option : {"-v", "-d", "-f", "-z"}) {
+    Result missing = Tool("pkzip.exe", {option, (root / "src/none.zip").string()}, root);
+    EXPECT_EQ(missing.code, 13) << option << "\n" << missing.output;
+  }
 }
 
 class CommentTest : public ToolsTest {
