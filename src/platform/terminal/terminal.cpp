@@ -100,6 +100,10 @@ struct TerminalState {
   bool mouseReporting = false;  // the terminal is sending reports
   bool childRunning = false;
   bool sounding = false;
+  // The PC's cursor is an underline: asked for where the terminal can set the cursor's shape,
+  // and the terminal's own shape is asked back for when Kestral hands the terminal back.
+  std::string underlineCursor, defaultCursor;
+  bool underlinePending = false, shapeChanged = false;
   // Counts the keys and reports that arrived, so that a poll waits only when nothing arrived
   // since the same poll last looked: a key that ends one poll's wait must not make the next poll
   // of another kind wait in its turn.
@@ -237,7 +241,10 @@ void ShowImage() {
     DrawCell(i, ch, attribute);
   }
   std::memcpy(term.shown.cells, cells, sizeof cells);
-  if (CursorVisible() != term.shown.cursorVisible || !term.shown.valid) curs_set(CursorVisible() ? 1 : 0);
+  if (CursorVisible() != term.shown.cursorVisible || !term.shown.valid) {
+    curs_set(CursorVisible() ? 1 : 0);
+    term.underlinePending = CursorVisible();
+  }
   term.shown.cursorVisible = CursorVisible();
   term.shown.cursorColumn = term.cursorColumn;
   term.shown.cursorRow = term.cursorRow;
@@ -256,6 +263,11 @@ void PresentNow() {
   term.shown.valid = true;
   term.redrawAll = false;
   refresh();
+  if (term.underlinePending && !term.underlineCursor.empty()) {
+    WriteAll(term.out, term.underlineCursor.data(), term.underlineCursor.size());
+    term.shapeChanged = true;
+  }
+  term.underlinePending = false;
   if (term.bellPending) beep();
   term.bellPending = false;
   term.presentAllowance -= 1;
@@ -393,10 +405,20 @@ void AppendCapability(const char* name) {
   }
 }
 
+// Cursor shape n as the terminal's Ss capability sets it; "" where it has none.
+std::string CursorShape(int n) {
+  char* ss = tigetstr(const_cast<char*>("Ss"));
+  if (!ss || ss == reinterpret_cast<char*>(-1) || !*ss) return "";
+  char* shape = tiparm(ss, n);
+  return shape ? shape : "";
+}
+
 void PrepareEmergencyRestore() {
   emergencyLength = 0;
   std::memcpy(emergencyRestore, MouseOffSequence, sizeof MouseOffSequence - 1);
   emergencyLength = sizeof MouseOffSequence - 1;
+  for (char c : term.defaultCursor)
+    if (emergencyLength < sizeof emergencyRestore) emergencyRestore[emergencyLength++] = c;
   AppendCapability("sgr0");
   AppendCapability("cnorm");
   AppendCapability("rmcup");
@@ -658,6 +680,9 @@ bool OpenTerminal() {
   term.startMode = term.colours > 0 ? 3 : 7;
   term.mode = term.startMode;
   term.mouseCapable = MouseTerminal();
+  term.underlineCursor = CursorShape(4);  // steady underline, as curses' normal cursor is steady
+  term.defaultCursor = CursorShape(0);
+  term.shapeChanged = false;
   ClearVideo();
   PrepareEmergencyRestore();
   InstallSignalHandlers();
@@ -688,6 +713,7 @@ void CloseTerminal() {
   SetMouseReporting(false);
   curs_set(1);
   endwin();
+  if (term.shapeChanged) WriteAll(term.out, term.defaultCursor.data(), term.defaultCursor.size());
   tcsetattr(term.in, TCSADRAIN, &term.found);
 }
 
