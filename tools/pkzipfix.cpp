@@ -34,6 +34,12 @@ const char* const kHelp[] = {
 
 int Recovered = 0;
 
+// PKFIXED.ZIP, or the file there already under that name in other letters.
+std::string FixedPath() {
+  std::string existing = ResolveExisting(kFixedName);
+  return existing.empty() ? kFixedName : existing;
+}
+
 void ReportFixLine(const std::string& line) {
   size_t first = line.find_first_not_of(" \t");
   if (first == std::string::npos) return;
@@ -71,7 +77,7 @@ int Repair(const std::string& archive) {
   ZipDirectory fixed;
   bool good = run.started && !run.timedOut && run.exitCode == 0 && ReadZipDirectory(temp, fixed) &&
               !fixed.entries.empty();
-  if (!good || rename(temp.c_str(), kFixedName) != 0) {
+  if (!good || rename(temp.c_str(), FixedPath().c_str()) != 0) {
     unlink(temp.c_str());
     if (run.timedOut)
       PrintLine("PKZIPFIX: The repair did not finish in " + std::to_string(kFixTimeoutSeconds) +
@@ -107,7 +113,7 @@ int Run(int argc, char** argv) {
     PrintLine("PKZIPFIX: Can't find zipfile " + given + ".");
     return kFixCannotOpen;
   }
-  if (SameFile(archive, kFixedName)) {
+  if (SameFile(archive, FixedPath())) {
     PrintLine("PKZIPFIX: " + std::string(kFixedName) + " can't be repaired into itself; rename it first.");
     return kFixBadParameter;
   }

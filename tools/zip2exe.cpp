@@ -126,6 +126,13 @@ int Run(int argc, char** argv) {
     return kExeFileError;
   }
   std::string program = ExeNameFor(given, archive);
+  // A program there already under the name in other letters is the one DOS would replace.
+  std::string existing = ResolveExisting(program);
+  if (!existing.empty()) program = existing;
+  if (SameFile(program, archive)) {
+    PrintLine("ZIP2EXE: " + BaseName(archive) + " is the program itself; name the .ZIP file.");
+    return kExeBadParameter;
+  }
   PrintLine("Converting: " + UpperCase(BaseName(archive)) + " to " + BaseName(program));
   int code = BuildProgram(archive, program);
   if (code == kExeOk)

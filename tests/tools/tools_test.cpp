@@ -516,6 +516,32 @@ TEST_F(ToolsTest, SelfExtractorRunsAndExtractsIntoItsDirectory) {
   EXPECT_EQ(Tool("zip2exe.exe", {(root / "out/NONE.ZIP").string()}, root).code, 18);
 }
 
+// DOS names are blind to case: a program or repair named in other letters is
+// the same file, and is replaced rather than joined by a second one.
+TEST_F(ToolsTest, MadeFilesReplaceTheirNamesakesInOtherCase) {
+  fs::path archive = MakeArchive("backup.zip");
+  WriteFile(root / "out/backup.exe", "old program");
+  Result made = Tool("zip2exe.exe", {(root / "out/BACKUP.ZIP").string()}, root / "out");
+  EXPECT_EQ(made.code, 0) << made.output;
+  EXPECT_FALSE(fs::exists(root / "out/BACKUP.EXE"));
+  EXPECT_GT(fs::file_size(root / "out/backup.exe"), fs::file_size(archive));
+
+  std::string programBefore = ReadFile(root / "out/backup.exe");
+  Result itself = Tool("zip2exe.exe", {(root / "out/backup.exe").string()}, root / "out");
+  EXPECT_EQ(itself.code, 16) << itself.output;
+  EXPECT_EQ(ReadFile(root / "out/backup.exe"), programBefore);
+
+  std::string whole = ReadFile(archive);
+  WriteFile(root / "out/cut.zip", whole.substr(0, whole.size() - 60));
+  WriteFile(root / "out/pkfixed.zip", "an old repair");
+  Result fixed = Tool("pkzipfix.exe", {"CUT.ZIP"}, root / "out");
+  EXPECT_EQ(fixed.code, 0) << fixed.output;
+  EXPECT_FALSE(fs::exists(root / "out/PKFIXED.ZIP"));
+  EXPECT_EQ(Names(root / "out/pkfixed.zip").size(), 3u);
+  Result intoItself = Tool("pkzipfix.exe", {"PKFIXED.ZIP"}, root / "out");
+  EXPECT_EQ(intoItself.code, 16) << intoItself.output;
+}
+
 TEST_F(ToolsTest, RepairSalvagesATruncatedArchiveIntoPkfixed) {
   MakeSources();
   Pkzip({"WHOLE.ZIP", "readme.txt", "notes.doc", "license"});
