@@ -130,7 +130,7 @@ int ParseArguments(int argc, char** argv) {
     } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
       std::string bad;
       if (!ParseOptionGroup(arg, bad)) {
-        PrintLine("PKUNZIP: Unknown option " + bad + " in " + arg + ".  PKUNZIP /h lists the options.");
+        PrintLine("PKUNZIP: Unknown option " + bad + ".  PKUNZIP /h lists the options.");  // the group may hold a password
         return kUnzipBadParameter;
       }
     } else if (Unzip.command.archive.empty()) {

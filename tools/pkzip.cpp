@@ -149,7 +149,7 @@ int ParseArguments(int argc, char** argv) {
     } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
       std::string bad;
       if (!ParseOptionGroup(arg, bad)) {
-        PrintLine("PKZIP: Unknown option " + bad + " in " + arg + ".  PKZIP /h lists the options.");
+        PrintLine("PKZIP: Unknown option " + bad + ".  PKZIP /h lists the options.");  // the group may hold a password
         return kZipBadParameter;
       }
     } else if (Zip.command.archive.empty()) {

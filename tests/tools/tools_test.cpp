@@ -216,6 +216,10 @@ TEST_F(ToolsTest, UnknownOptionsAreRefusedWithTheArchiversCodes) {
     EXPECT_TRUE(Contains(run.output, "Unknown option")) << run.output;
   }
   EXPECT_FALSE(fs::exists(root / "out/X.ZIP"));
+  for (const char* tool : {"pkzip.exe", "pkunzip.exe"}) {
+    Result run = Tool(tool, {"-q-sSECRETWORD", (root / "out/X.ZIP").string()}, root);
+    EXPECT_FALSE(Contains(run.output, "SECRETWORD")) << tool << ": the message shows the password";
+  }
 }
 
 TEST_F(ToolsTest, CreatesFromAListFileResolvedWithoutRegardToCase) {
