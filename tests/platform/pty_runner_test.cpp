@@ -150,6 +150,31 @@ TEST_F(PtyRunnerTest, FullScreenProgramLeavingTheAlternateScreenRestoresTheImage
   EXPECT_FALSE(screen.Contains("FULL"));
 }
 
+// The hardware cursor is shared with the child: what the child shows or hides stays so.
+TEST_F(PtyRunnerTest, CursorVisibilityFollowsTheChild) {
+  struct Case {
+    const char* output;
+    int startBefore, endBefore, mode;
+    int startAfter, endAfter;
+  } cases[] = {
+      {"text", 32, 8, 3, 32, 8},                      // hidden by Kestral, the child leaves it so
+      {"text", 6, 7, 3, 6, 7},
+      {"\\033[?25l", 6, 7, 3, 32, 8},                 // the child hides it
+      {"\\033[?25h", 32, 8, 3, 6, 7},                 // the child shows it: an underline
+      {"\\033[?25h", 32, 14, 7, 12, 13},              // in monochrome
+      {"\\033[?25lbusy\\033[?25h", 32, 8, 3, 6, 7},
+  };
+  for (const Case& c : cases) {
+    screen.mode = c.mode;
+    screen.SetCursorShape(c.startBefore, c.endBefore);
+    ASSERT_TRUE(Shell(std::string("printf '") + c.output + "'")) << c.output;
+    int start, end;
+    screen.GetCursorShape(start, end);
+    EXPECT_EQ(start, c.startAfter) << c.output << " mode " << c.mode;
+    EXPECT_EQ(end, c.endAfter) << c.output << " mode " << c.mode;
+  }
+}
+
 TEST_F(PtyRunnerTest, ChildSeesItsTerminal) {
   ASSERT_TRUE(Shell("echo \"$TERM $COLUMNS $LINES\"; stty size; test -t 0 && echo tty"));
   EXPECT_EQ(Trimmed(1), "xterm 80 25");

@@ -124,7 +124,19 @@ void SeedFromScreen(PtyConsole& console) {
   int column, row;
   console.screen->GetCursorPosition(column, row);
   seed += "\x1b[0m" + CursorTo(column, row);
+  int start, end;
+  console.screen->GetCursorShape(start, end);
+  if (start & 0x20) seed += "\x1b[?25l";  // the cursor Kestral hid stays hidden until the child shows it
   FeedPtyOutput(console, seed.data(), seed.size());
+}
+
+// The child shows or hides the one hardware cursor: an underline, as the PC's is.
+void ShowPtyCursorShape(PtyConsole& console) {
+  if (!console.cursorChanged) return;
+  console.cursorChanged = false;
+  int offset = console.screen->Mode() == 7 ? 6 : 0;
+  if (console.cursorVisible) console.screen->SetCursorShape(offset + 6, offset + 7);
+  else console.screen->SetCursorShape(32, offset + 8);
 }
 
 uint8_t AttributeAtCursor(ScreenDevice& screen) {
@@ -154,6 +166,15 @@ int OnDamage(VTermRect rect, void* user) {
   return 1;
 }
 
+int OnTermProp(VTermProp prop, VTermValue* value, void* user) {
+  auto& console = *static_cast<PtyConsole*>(user);
+  if (prop == VTERM_PROP_CURSORVISIBLE && console.cursorVisible != static_cast<bool>(value->boolean)) {
+    console.cursorVisible = value->boolean;
+    console.cursorChanged = true;
+  }
+  return 1;
+}
+
 int OnBell(void* user) {
   static_cast<PtyConsole*>(user)->screen->Bell();
   return 1;
@@ -164,7 +185,7 @@ void OnOutput(const char* bytes, size_t length, void* user) {
 }
 
 const VTermScreenCallbacks ScreenCallbacks = {
-    OnDamage, nullptr, nullptr, nullptr, OnBell, nullptr, nullptr, nullptr,
+    OnDamage, nullptr, nullptr, OnTermProp, OnBell, nullptr, nullptr, nullptr,
 };
 
 void ClearDirty(PtyConsole& console) {
@@ -256,6 +277,7 @@ bool OpenPtyConsole(PtyConsole& console, ScreenDevice& screen) {
   SeedFromScreen(console);
   vterm_screen_flush_damage(console.vscreen);
   ClearDirty(console);
+  console.cursorChanged = false;
   console.toChild.clear();
   return true;
 }
@@ -289,6 +311,7 @@ void ShowPtyOutput(PtyConsole& console) {
   vterm_state_get_cursorpos(vterm_obtain_state(console.vterm), &cursor);
   int column = cursor.col >= ScreenColumns ? ScreenColumns : cursor.col + 1;
   console.screen->SetCursorPosition(column, cursor.row + 1);
+  ShowPtyCursorShape(console);
 }
 
 void QueuePtyKey(PtyConsole& console, uint8_t ch, uint8_t scan) {

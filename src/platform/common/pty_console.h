@@ -20,6 +20,8 @@ struct PtyConsole {
   bool dirty[ScreenRows][ScreenColumns] = {};
   bool anyDirty = false;
   std::string toChild;                 // keys and terminal replies not yet written to the child
+  bool cursorVisible = true;           // as the child last set it
+  bool cursorChanged = false;
 };
 
 // Builds the emulator over the screen's current image and cursor; false when libvterm fails.
