@@ -34,6 +34,9 @@ struct KeyboardDevice {
   virtual uint8_t ReadKey() = 0;                // character, or 0 then the scan code next call
   virtual bool BufferEmpty() = 0;               // head equals tail
   virtual void EmptyBuffer() = 0;               // head := tail
+  // While a child runs: the bytes typed since the last call, exactly as the terminal sent them.
+  // A keyboard without a byte stream (the fake) has none, and its keys are encoded again.
+  virtual std::string TakeTypedBytes() { return {}; }
 };
 
 // The INT 33h mouse driver state.

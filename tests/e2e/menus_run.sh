@@ -11,8 +11,8 @@
 #                   takes the lines typed there; 4, 3 replaces it, and the menu is back at once
 #   settings_help:  F5, a new pick-list entry typed for the zip source path, saved with Y;
 #                   F10, PgDn, Esc: the main menu back as it was
-#   shell:          F3, a long line pasted at the shell's prompt reaches it whole, exit: the
-#                   main menu back as it was
+#   shell:          F3, a long line pasted at the shell's prompt reaches it whole, and a key
+#                   without a code page 437 byte as typed; exit: the main menu back as it was
 # Every scenario ends with 6, y and exit code 0.
 set -u
 scenario=$1
@@ -315,6 +315,10 @@ scenario_shell() {
   t send-keys -t e2e Enter
   wait_for "
 pasted-all-the-way-to-the-end-of-a-long-line" 10
+  # Keys reach the child as the terminal sent them, even those without a code page 437 byte.
+  t send-keys -t e2e -l "printf '%s' '€' | od -An -tx1"
+  t send-keys -t e2e Enter
+  wait_for "e2 82 ac" 10
   t send-keys -t e2e -l "exit"
   t send-keys -t e2e Enter
   wait_for "1. CREATE ZIP FILES" 10

@@ -195,6 +195,7 @@ void ForwardKeys(Session& s, KeyboardDevice& keyboard) {
     uint8_t scan = ch == 0 ? keyboard.ReadKey() : 0;
     QueuePtyKey(s.console, ch, scan);
   }
+  s.console.toChild += keyboard.TakeTypedBytes();
   WriteToChild(s);
 }
 

@@ -52,9 +52,6 @@ constexpr int BlockingWaitMs = 100;
 constexpr double FrameMs = 16;
 constexpr double PresentBurst = 2;
 constexpr size_t KeyBufferSize = 15;
-// While a child runs its keys pass through this buffer on their way to the pseudo-terminal, so a
-// pasted line must not be cut at the BIOS buffer's size.
-constexpr size_t ChildTypeAhead = 4096;
 constexpr int Cells = ScreenColumns * ScreenRows;
 const char MouseOnSequence[] = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
 const char MouseOffSequence[] = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
@@ -99,6 +96,7 @@ struct TerminalState {
   bool mouseWanted = false;     // the program has reset the mouse
   bool mouseReporting = false;  // the terminal is sending reports
   bool childRunning = false;
+  std::string typedForChild;  // raw input while a child runs
   bool sounding = false;
   // The PC's cursor is an underline: asked for where the terminal can set the cursor's shape,
   // and the terminal's own shape is asked back for when Kestral hands the terminal back.
@@ -306,8 +304,7 @@ void Deliver(const InputEvent& e) {
   ++term.arrivals;
   term.lastActivity = NowMilliseconds();
   if (e.kind == InputKind::Key) {
-    size_t limit = term.childRunning ? ChildTypeAhead : KeyBufferSize;
-    if (term.keys.size() < limit) term.keys.push_back({e.ch, e.scan});
+    if (term.keys.size() < KeyBufferSize) term.keys.push_back({e.ch, e.scan});
   } else if (term.mouseWanted) {
     MouseApplyReport(term.mouse, e);
   }
@@ -343,8 +340,13 @@ bool PumpInput() {
     ssize_t got = read(term.in, buffer, sizeof buffer);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) EndOfInput();
-    DecodeInput(term.decoder, std::string_view(buffer, static_cast<size_t>(got)), events);
     term.lastByteAt = NowMilliseconds();
+    // A child gets its keys as typed; mouse reporting is off meanwhile, so these are all keys.
+    if (term.childRunning) {
+      term.typedForChild.append(buffer, static_cast<size_t>(got));
+      continue;
+    }
+    DecodeInput(term.decoder, std::string_view(buffer, static_cast<size_t>(got)), events);
   }
   CheckEscTimeout(events);
   return DeliverAll(events);
@@ -563,6 +565,12 @@ struct TerminalKeyboard : KeyboardDevice {
     return term.keys.empty();
   }
   void EmptyBuffer() override { term.keys.clear(); }
+  std::string TakeTypedBytes() override {
+    PumpInput();
+    std::string bytes;
+    bytes.swap(term.typedForChild);
+    return bytes;
+  }
 };
 
 struct TerminalMouse : MouseDevice {
@@ -634,6 +642,7 @@ HostFiles hostFiles;
 
 void OnChild(bool running) {
   term.childRunning = running;
+  term.typedForChild.clear();
   if (running) {
     PresentNow();
     SetMouseReporting(false);
