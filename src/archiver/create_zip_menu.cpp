@@ -155,10 +155,11 @@ std::string SourceSpecFor(const std::string& result) {
 bool WriteListFile() {
   // The channel cuts a longer name, which would write some other file and leave the archiver
   // a missing or stale list.
-  if (ListFileName().size() > TextFileNameLength) return false;
+  std::string name = ListFileName();
+  if (name.size() > TextFileNameLength) return false;
   // A program directory that is no directory (the limit text) would leave a stray file here.
-  if (ListFileName()[0] != '/') return false;
-  if (!OpenTextFile(ListFileName(), 'w')) return false;
+  if (name[0] != '/') return false;
+  if (!OpenTextFile(name, 'w')) return false;
   for (int i = 1; i <= MaxListedNames && !TaggedFiles[i].empty(); ++i) WriteTextLine(TaggedFiles[i]);
   return CloseTextFile();
 }

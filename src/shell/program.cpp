@@ -41,15 +41,6 @@ bool AcceptedMainMenuCode(KeyCode code) {
   }
 }
 
-KeyCode MapMainMenuScan(uint8_t scan) {
-  switch (scan) {
-    case ScanF3: return CodeF3;
-    case ScanF5: return CodeF5;
-    case ScanF10: return CodeF10;
-    default: return scan;
-  }
-}
-
 void DrawFunctionKeyBar() {
   TextBackground(Monochrome() ? Black : Blue);
   GotoXY(5, 24);
@@ -219,7 +210,9 @@ void MainMenu() {
       WaitMouseRelease();
       code = ReadCode(MainMenuHotspots);
     } while (!AcceptedMainMenuCode(code));
-    if (code == 0) code = MapMainMenuScan(ReadKey());
+    // Function keys become their codes (the menu acts on F3, F5 and F10); any other scan code
+    // stands for itself, so Alt-N (49) acts as 1.
+    if (code == 0) code = FunctionKeyCode(ReadKey());
     quit = DispatchMainMenu(code);
   }
   SetCursorVisible(true);
