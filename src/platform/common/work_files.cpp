@@ -1,0 +1,5 @@
+#include "platform/work_files.h"
+
+namespace platform {
+void RemovePendingWorkFile() {}
+}  // namespace platform
