@@ -1,0 +1,89 @@
+#include "platform/terminal/escape_writer.h"
+
+#include <curses.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/terminal/terminal_state.h"
+
+namespace platform::tty {
+namespace {
+
+const char MouseOnSequence[] = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
+const char MouseOffSequence[] = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
+
+char emergencyRestore[512];
+size_t emergencyLength = 0;
+
+void AppendEmergency(const char* text, size_t length) {
+  for (size_t i = 0; i < length && emergencyLength < sizeof emergencyRestore; ++i)
+    emergencyRestore[emergencyLength++] = text[i];
+}
+
+void AppendCapability(const char* name) {
+  char* value = tigetstr(const_cast<char*>(name));
+  if (!value || value == reinterpret_cast<char*>(-1)) return;
+  for (const char* p = value; *p; ++p) {
+    if (p[0] == '$' && p[1] == '<') {  // padding, meaningless here
+      const char* end = std::strchr(p, '>');
+      if (end) {
+        p = end;
+        continue;
+      }
+    }
+    AppendEmergency(p, 1);
+  }
+}
+
+}  // namespace
+
+void WriteAll(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    ssize_t written = write(fd, data, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
+}
+
+void SetMouseReporting(bool on) {
+  if (on == term.mouseReporting) return;
+  term.mouseReporting = on;
+  if (on) WriteAll(term.out, MouseOnSequence, sizeof MouseOnSequence - 1);
+  else WriteAll(term.out, MouseOffSequence, sizeof MouseOffSequence - 1);
+}
+
+bool MouseTerminal() {
+  const char* type = std::getenv("TERM");
+  static const char* known[] = {"xterm", "screen", "tmux", "rxvt", "kitty", "alacritty", "foot", "wezterm",
+                                "vte", "gnome", "konsole", "putty", "mintty", "st-"};
+  if (type)
+    for (const char* name : known)
+      if (std::strstr(type, name)) return true;
+  char* kmous = tigetstr(const_cast<char*>("kmous"));
+  return kmous && kmous != reinterpret_cast<char*>(-1) && *kmous;
+}
+
+std::string CursorShape(int n) {
+  char* ss = tigetstr(const_cast<char*>("Ss"));
+  if (!ss || ss == reinterpret_cast<char*>(-1) || !*ss) return "";
+  char* shape = tiparm(ss, n);
+  return shape ? shape : "";
+}
+
+void PrepareEmergencyRestore() {
+  emergencyLength = 0;
+  AppendEmergency(MouseOffSequence, sizeof MouseOffSequence - 1);
+  AppendEmergency(term.defaultCursor.data(), term.defaultCursor.size());
+  AppendCapability("sgr0");
+  AppendCapability("cnorm");
+  AppendCapability("rmcup");
+}
+
+void WriteEmergencyRestore() { WriteAll(term.out, emergencyRestore, emergencyLength); }
+
+}  // namespace platform::tty

@@ -1,0 +1,17 @@
+// The bytes Kestral itself sends to the terminal beside curses' output: the reporting modes it
+// switches, the cursor shape, and the restore sequence a signal handler writes.
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace platform::tty {
+
+void WriteAll(int fd, const char* data, size_t length);
+void SetMouseReporting(bool on);
+bool MouseTerminal();                 // the terminal can report the mouse
+std::string CursorShape(int n);       // the terminal's Ss for shape n; "" where it has none
+// Prepared beforehand, written from a signal handler: modes off, attributes, cursor and screen back.
+void PrepareEmergencyRestore();
+void WriteEmergencyRestore();
+
+}  // namespace platform::tty

@@ -1,0 +1,15 @@
+// Shows the video memory image on the terminal through ncursesw: only what changed, at most
+// about 60 frames a second, the "needs 80 x 25" notice on a small terminal.
+#pragma once
+
+namespace platform::tty {
+
+void PresentNow();
+void PresentIfDue();          // now, or as soon as the frame allows; nothing when nothing changed
+int MsUntilPresentAllowed();  // 0 when a present may go out now
+void ApplyResize();
+bool ShowingSmallNotice();
+void ClearVideo();
+void ChooseColours();
+
+}  // namespace platform::tty

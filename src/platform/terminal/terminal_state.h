@@ -1,0 +1,80 @@
+// The state the terminal platform's parts share: what the program drew, what the terminal shows,
+// the key buffer and the mouse driver, and the modes the terminal is in.
+#pragma once
+#include <signal.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/mouse_state.h"
+
+namespace platform::tty {
+
+constexpr int Cells = ScreenColumns * ScreenRows;
+constexpr size_t KeyBufferSize = 15;
+
+struct KeyPair {
+  uint8_t ch, scan;
+};
+
+// What is on the terminal now, to present only what changed.
+struct Shown {
+  uint8_t cells[Cells * 2];
+  bool valid = false;
+  bool tooSmall = false;
+  bool cursorVisible = false;
+  int cursorColumn = 0, cursorRow = 0;
+};
+
+struct TerminalState {
+  bool open = false;
+  int in = 0, out = 1;
+  int wake[2] = {-1, -1};  // written by the signal handlers to end a wait
+  termios found{};
+  int colours = 0;         // 0, 8 or 16 (see render_style.h)
+  bool pairReady[129] = {};
+  int startMode = 3, mode = 3;
+  uint8_t video[VideoBytes];
+  int cursorColumn = 1, cursorRow = 1, cursorStart = 6, cursorEnd = 7;
+  Shown shown;
+  bool redrawAll = true;
+  bool bellPending = false;
+  double presentAllowance = 2;  // presents that may go out now
+  uint64_t allowanceAt = 0;
+  bool presentDeferred = false;
+  KeyDecoder decoder;
+  uint64_t lastByteAt = 0;
+  std::deque<KeyPair> keys;
+  bool scanPending = false;
+  uint8_t pendingScan = 0;
+  MouseState mouse;
+  bool mouseCapable = false;
+  bool mouseWanted = false;     // the program has reset the mouse
+  bool mouseReporting = false;  // the terminal is sending reports
+  bool childRunning = false;
+  std::string typedForChild;  // raw input while a child runs
+  bool sounding = false;
+  // The PC's cursor is an underline: asked for where the terminal can set the cursor's shape,
+  // and the terminal's own shape is asked back for when Kestral hands the terminal back.
+  std::string underlineCursor, defaultCursor;
+  bool underlinePending = false, shapeChanged = false;
+  // Counts the keys and reports that arrived, so that a poll waits only when nothing arrived
+  // since the same poll last looked: a key that ends one poll's wait must not make the next poll
+  // of another kind wait in its turn.
+  uint64_t arrivals = 0;
+  uint64_t lastActivity = 0;  // the last input or present
+  uint64_t keysSeen = 0, buttonSeen[2] = {0, 0};
+};
+
+extern TerminalState term;
+extern volatile sig_atomic_t restoreOnSignal;
+extern volatile sig_atomic_t resizePending;
+
+uint64_t NowMilliseconds();
+inline int Remaining(uint64_t until, uint64_t now) { return until > now ? static_cast<int>(until - now) : 0; }
+
+}  // namespace platform::tty
