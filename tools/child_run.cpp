@@ -2,37 +2,40 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
+#include <csignal>
 #include <cstdlib>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "stop_signals.h"
+
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // Variables through which a user could slip options into Info-ZIP's programs.
 const char* const kToolOptionVariables[] = {"ZIP", "ZIPOPT", "UNZIP", "UNZIPOPT",
                                              "ZIPINFO", "ZIPINFOOPT", "UNZIPSFX", nullptr};
-
-
-void SplitIntoLines(std::string& pending, const std::function<void(const std::string&)>& emit) {
-  size_t start = 0;
-  for (size_t i = 0; i < pending.size(); ++i) {
-    if (pending[i] == '\n' || pending[i] == '\r') {
-      if (i > start) emit(pending.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  pending.erase(0, start);
-}
+constexpr size_t kKeptLines = 8;
+// A child that prints this much without a line end has its text passed on as a line.
+constexpr size_t kLongestLine = 64 * 1024;
+// zip removes its temporary file when told to stop; it is killed if it takes longer.
+constexpr auto kStopGrace = std::chrono::seconds(3);
 
 [[noreturn]] void StartChild(const std::vector<std::string>& argv, const std::string& workDir,
-                             int inputFd, int outputFd) {
+                             pid_t parent, int inputFd, int outputFd) {
   // A session of its own leaves the child without a controlling terminal, so
-  // unzip cannot stop to ask for a password on /dev/tty.
+  // unzip cannot stop to ask for a password on /dev/tty; the stand-in passes
+  // stop signals on instead, and its end is the child's end.
   setsid();
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(signal, SIG_DFL);
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) _exit(127);
   dup2(inputFd, 0);
   dup2(outputFd, 1);
   dup2(outputFd, 2);
@@ -47,87 +50,211 @@ void SplitIntoLines(std::string& pending, const std::function<void(const std::st
   _exit(127);
 }
 
+// One running child and what is known of its conversation.
+struct ChildWatch {
+  pid_t pid = -1;
+  int outputFd = -1;
+  int inputFd = -1;
+  const std::string* input = nullptr;
+  size_t written = 0;
+  bool keepInputOpen = false;
+  const std::vector<ChildQuestion>* questions = nullptr;
+  std::vector<int> asked;
+  unsigned partialMarks = 0;  // questions already seen in the unfinished line
+  std::string pending;
+  bool anyOutput = false;
+  bool stopping = false;
+  Clock::time_point killAt;
+  const std::function<void(const std::string&)>* onLine = nullptr;
+  ToolRun* run = nullptr;
+};
+
+void AskToStop(ChildWatch& watch) {
+  if (watch.stopping) return;
+  kill(-watch.pid, SIGTERM);
+  kill(watch.pid, SIGTERM);
+  watch.stopping = true;
+  watch.killAt = Clock::now() + kStopGrace;
+}
+
+void CloseInput(ChildWatch& watch) {
+  if (watch.inputFd >= 0) close(watch.inputFd);
+  watch.inputFd = -1;
+}
+
+void Answer(ChildWatch& watch, const char* answer) {
+  if (watch.inputFd < 0) return;
+  int flags = fcntl(watch.inputFd, F_GETFL);
+  fcntl(watch.inputFd, F_SETFL, flags & ~O_NONBLOCK);
+  for (const char* at = answer; *at;) {
+    ssize_t done = write(watch.inputFd, at, strlen(at));
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) break;
+    at += done;
+  }
+  fcntl(watch.inputFd, F_SETFL, flags);
+}
+
+// Questions seen in `text`, skipping those marked in `seen`; each is
+// answered once, and a second asking stops the child.
+unsigned NoteQuestions(ChildWatch& watch, const std::string& text, unsigned seen) {
+  unsigned marks = 0;
+  for (size_t i = 0; i < watch.questions->size() && i < 32; ++i) {
+    const ChildQuestion& question = (*watch.questions)[i];
+    if ((seen & (1u << i)) || text.find(question.marker) == std::string::npos) continue;
+    marks |= 1u << i;
+    ++watch.run->questionsAsked;
+    if (watch.asked[i]++ == 0) {
+      Answer(watch, question.answer);
+    } else {
+      watch.run->stoppedAtQuestion = true;
+      AskToStop(watch);
+    }
+  }
+  return marks;
+}
+
+void EmitLine(ChildWatch& watch, const std::string& line) {
+  if (line.empty()) return;
+  std::vector<std::string>& kept = watch.run->lastLines;
+  if (kept.size() == kKeptLines) kept.erase(kept.begin());
+  kept.push_back(line);
+  if (*watch.onLine) (*watch.onLine)(line);
+}
+
+void TakeOutput(ChildWatch& watch, const char* data, size_t size) {
+  watch.anyOutput = true;
+  watch.pending.append(data, size);
+  size_t start = 0;
+  for (size_t i = 0; i < watch.pending.size(); ++i) {
+    if (watch.pending[i] != '\n' && watch.pending[i] != '\r') continue;
+    std::string line = watch.pending.substr(start, i - start);
+    NoteQuestions(watch, line, watch.partialMarks);
+    watch.partialMarks = 0;
+    EmitLine(watch, line);
+    start = i + 1;
+  }
+  watch.pending.erase(0, start);
+  // A prompt waits at the end of an unfinished line.
+  if (!watch.pending.empty() && !watch.questions->empty())
+    watch.partialMarks |= NoteQuestions(watch, watch.pending, watch.partialMarks);
+  if (watch.pending.size() > kLongestLine) {
+    EmitLine(watch, watch.pending);
+    watch.pending.clear();
+    watch.partialMarks = 0;
+  }
+}
+
+void WriteInput(ChildWatch& watch) {
+  const std::string& input = *watch.input;
+  ssize_t done = write(watch.inputFd, input.data() + watch.written, input.size() - watch.written);
+  if (done > 0) watch.written += size_t(done);
+  else if (errno != EAGAIN && errno != EINTR) watch.written = input.size();
+}
+
+int WaitMilliseconds(const ChildWatch& watch, bool timed, Clock::time_point deadline) {
+  Clock::time_point until = Clock::time_point::max();
+  if (timed) until = deadline;
+  if (watch.stopping && watch.killAt < until) until = watch.killAt;
+  if (until == Clock::time_point::max()) return -1;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+  return left < 0 ? 0 : int(left);
+}
+
+// Reads the child's output until it closes, feeding its input and answering
+// its questions, and stopping it at the deadline or at a stop signal.
+void Converse(ChildWatch& watch, int timeoutSeconds) {
+  bool timed = timeoutSeconds != kNoTimeout;
+  Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+  while (true) {
+    bool inputLeft = watch.inputFd >= 0 && watch.input && watch.written < watch.input->size();
+    if (watch.inputFd >= 0 && !inputLeft && !watch.keepInputOpen) CloseInput(watch);
+    if (PendingStopSignal() != 0) AskToStop(watch);
+    Clock::time_point now = Clock::now();
+    if (timed && now >= deadline && !watch.stopping) {
+      watch.run->timedOut = true;
+      AskToStop(watch);
+    }
+    if (watch.stopping && now >= watch.killAt) {
+      kill(-watch.pid, SIGKILL);
+      kill(watch.pid, SIGKILL);
+      break;
+    }
+    pollfd watched[2] = {{watch.outputFd, POLLIN, 0}, {watch.inputFd, POLLOUT, 0}};
+    int count = poll(watched, inputLeft ? 2 : 1, WaitMilliseconds(watch, timed, deadline));
+    if (count < 0 && errno != EINTR) break;
+    if (count <= 0) continue;
+    if (inputLeft && (watched[1].revents & (POLLOUT | POLLERR | POLLHUP))) WriteInput(watch);
+    if (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buffer[16384];
+      ssize_t got = read(watch.outputFd, buffer, sizeof buffer);
+      if (got > 0) TakeOutput(watch, buffer, size_t(got));
+      else if (got == 0 || errno != EINTR) break;
+    }
+  }
+  EmitLine(watch, watch.pending);
+}
+
+int ReapChild(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
 }  // namespace
 
 ToolRun RunTool(const std::vector<std::string>& argv, const std::string& workDir,
                 const std::string* input, int timeoutSeconds,
-                const std::function<void(const std::string&)>& onLine) {
+                const std::function<void(const std::string&)>& onLine,
+                const std::vector<ChildQuestion>& questions) {
   ToolRun run;
+  bool needsInput = input || !questions.empty();
   int inputPipe[2] = {-1, -1};
   int outputPipe[2];
   if (pipe2(outputPipe, O_CLOEXEC) != 0) return run;
-  int inputFd = -1;
-  if (input) {
-    if (pipe2(inputPipe, O_CLOEXEC) != 0) return run;
-    inputFd = inputPipe[0];
-  } else {
-    inputFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  }
-  fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) StartChild(argv, workDir, inputFd, outputPipe[1]);
-  close(outputPipe[1]);
-  close(inputFd);
-  if (pid < 0) {
+  int childInput = -1;
+  if (needsInput && pipe2(inputPipe, O_CLOEXEC) == 0) childInput = inputPipe[0];
+  else if (!needsInput) childInput = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (childInput < 0) {
     close(outputPipe[0]);
-    if (input) close(inputPipe[1]);
+    close(outputPipe[1]);
     return run;
   }
+  // Answers and input that the child no longer reads must not end the stand-in.
+  signal(SIGPIPE, SIG_IGN);
+  fflush(stdout);
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid == 0) StartChild(argv, workDir, parent, childInput, outputPipe[1]);
+  close(outputPipe[1]);
+  close(childInput);
+  if (pid < 0) {
+    close(outputPipe[0]);
+    if (needsInput) close(inputPipe[1]);
+    return run;
+  }
+  SetRunningChild(pid);
   run.started = true;
 
-  int writeFd = input ? inputPipe[1] : -1;
-  size_t written = 0;
-  if (writeFd >= 0) fcntl(writeFd, F_SETFL, O_NONBLOCK);
-  signal(SIGPIPE, SIG_IGN);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-  std::string pending;
-  auto emit = [&](const std::string& line) {
-    run.lines.push_back(line);
-    if (onLine) onLine(line);
-  };
-  bool open = true;
-  while (open) {
-    if (writeFd >= 0 && written >= input->size()) {
-      close(writeFd);
-      writeFd = -1;
-    }
-    pollfd watch[2] = {{outputPipe[0], POLLIN, 0}, {writeFd, POLLOUT, 0}};
-    int waitMs = -1;
-    if (timeoutSeconds != kNoTimeout) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) {
-        kill(-pid, SIGKILL);
-        kill(pid, SIGKILL);
-        run.timedOut = true;
-        break;
-      }
-      waitMs = int(left.count());
-    }
-    if (poll(watch, writeFd >= 0 ? 2 : 1, waitMs) < 0 && errno != EINTR) break;
-    if (writeFd >= 0 && (watch[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t done = write(writeFd, input->data() + written, input->size() - written);
-      if (done > 0) written += size_t(done);
-      else if (errno != EAGAIN && errno != EINTR) written = input->size();
-    }
-    if (watch[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      char buffer[4096];
-      ssize_t got = read(outputPipe[0], buffer, sizeof buffer);
-      if (got > 0) {
-        pending.append(buffer, size_t(got));
-        SplitIntoLines(pending, emit);
-      } else if (got == 0 || errno != EINTR) {
-        open = false;
-      }
-    }
-  }
-  if (!pending.empty()) emit(pending);
-  if (writeFd >= 0) close(writeFd);
-  close(outputPipe[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  ChildWatch watch;
+  watch.pid = pid;
+  watch.outputFd = outputPipe[0];
+  watch.inputFd = needsInput ? inputPipe[1] : -1;
+  if (watch.inputFd >= 0) fcntl(watch.inputFd, F_SETFL, O_NONBLOCK);
+  watch.input = input;
+  watch.keepInputOpen = !questions.empty();
+  watch.questions = &questions;
+  watch.asked.assign(questions.size(), 0);
+  watch.onLine = &onLine;
+  watch.run = &run;
+  Converse(watch, timeoutSeconds);
+  CloseInput(watch);
+  close(watch.outputFd);
+  int status = ReapChild(pid);
+  SetRunningChild(0);
+  if (int signal = PendingStopSignal()) StopBySignal(signal);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 127 && run.lines.empty()) run.started = false;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127 && !watch.anyOutput) run.started = false;
   return run;
 }

@@ -1,20 +1,34 @@
-// Running Info-ZIP's programs by argument vector, their output taken line by line.
+// Running Info-ZIP's programs by argument vector, their output taken line by
+// line as it comes and kept no longer than it is needed.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
-// How a child program ended and what it printed.
+// A question an Info-ZIP child may ask, known by a text it prints, and the
+// answer it is given. Asked again, it would go on asking: the child is stopped.
+struct ChildQuestion {
+  const char* marker;
+  const char* answer;
+};
+
+// How a child program ended.
 struct ToolRun {
   bool started = false;
   bool timedOut = false;
-  int exitCode = 255;  // 255 when it was ended by a signal
-  std::vector<std::string> lines;
+  bool stoppedAtQuestion = false;
+  int questionsAsked = 0;
+  int exitCode = 255;                  // 255 when it was ended by a signal
+  std::vector<std::string> lastLines;  // the last few, for the report of a failure
 };
 
 constexpr int kNoTimeout = 0;
 
+// `input` goes to the child's standard input, which then ends; with questions
+// it stays open for the answers. A stop signal to the stand-in stops the
+// child, and then the stand-in (see stop_signals.h).
 ToolRun RunTool(const std::vector<std::string>& argv, const std::string& workDir,
                 const std::string* input, int timeoutSeconds,
-                const std::function<void(const std::string&)>& onLine);
+                const std::function<void(const std::string&)>& onLine,
+                const std::vector<ChildQuestion>& questions = {});

@@ -8,13 +8,32 @@ constexpr size_t kScreenColumns = 80;
 
 }  // namespace
 
+// Control characters in a name would act on the terminal; they are shown
+// as unzip shows them: ESC as ^[, CR as ^M, DEL as ^?.
+std::string ShowControls(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (char c : text) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (c == '\t') {
+      shown += ' ';
+    } else if (byte < 0x20 || byte == 0x7F) {
+      shown += '^';
+      shown += char(byte ^ 0x40);
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+// The standard output is line-buffered on a terminal; elsewhere it is
+// flushed before each child starts and at exit.
 void PrintLine(const std::string& text) {
-  std::string line = text.size() > kScreenColumns ? text.substr(0, kScreenColumns) : text;
-  for (char& c : line)
-    if (c == '\t') c = ' ';
+  std::string line = ShowControls(text);
+  if (line.size() > kScreenColumns) line.resize(kScreenColumns);
+  line += '\n';
   fputs(line.c_str(), stdout);
-  fputc('\n', stdout);
-  fflush(stdout);
 }
 
 void PrintHelp(const char* const* lines) {

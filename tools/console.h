@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+std::string ShowControls(const std::string& text);
+// One line, control characters shown, cut at 80 columns.
 void PrintLine(const std::string& text);
 void PrintHelp(const char* const* lines);
 std::string FitName(const std::string& name, size_t width);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "stop_signals.h"
 #include "toolkit.h"
 
 namespace {
@@ -152,15 +153,31 @@ int ParseArguments(int argc, char** argv) {
   return kUnzipOk;
 }
 
-// unzip takes the names it is given as patterns; a backslash makes each
-// character plain, and keeps a leading '-' from reading as an option.
-std::string PlainPattern(const std::string& name) {
+// A DOS pattern in unzip's terms: only * and ? are wild, and a leading '-'
+// must not read as an option.
+std::string UnzipPattern(const std::string& dosPattern) {
   std::string pattern;
-  for (char c : name) {
-    if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\' || c == '-') pattern += '\\';
+  for (char c : dosPattern) {
+    if (c == '[' || c == ']' || c == '\\' || (c == '-' && pattern.empty())) pattern += '\\';
     pattern += c;
   }
   return pattern;
+}
+
+// What Selected takes, as patterns for unzip -W -C: the spec's last part
+// matches an entry's last part in any directory, and NAME.* takes a NAME
+// without a dot as well. unzip is given these, never a list of names, so no
+// number of entries can overflow its command line.
+void AddSpecPatterns(const std::string& spec, std::vector<std::string>& argv) {
+  std::string base = BaseName(spec);
+  std::vector<std::string> bases = {base};
+  if (base.size() >= 2 && base.compare(base.size() - 2, 2, ".*") == 0)
+    bases.push_back(base.substr(0, base.size() - 2));
+  for (const std::string& each : bases) {
+    if (each.empty()) continue;
+    argv.push_back(UnzipPattern(each));
+    argv.push_back("**/" + UnzipPattern(each));
+  }
 }
 
 bool Selected(const ZipEntry& entry) {
@@ -178,7 +195,7 @@ std::string Trimmed(const std::string& text) {
 }
 
 std::string WithoutTarget(const std::string& path) {
-  std::string prefix = JoinPath(AbsolutePath(Unzip.targetPath), "");
+  static const std::string prefix = JoinPath(AbsolutePath(Unzip.targetPath), "");
   if (path.rfind(prefix, 0) == 0) return path.substr(prefix.size());
   return path;
 }
@@ -285,10 +302,10 @@ std::vector<std::string> UnzipArguments(bool test) {
   return argv;
 }
 
-void AddChosenNames(const ZipDirectory& directory, std::vector<std::string>& argv) {
+void AddChosenNames(std::vector<std::string>& argv) {
   if (Unzip.command.specs.empty()) return;
-  for (const ZipEntry& entry : directory.entries)
-    if (Selected(entry)) argv.push_back(PlainPattern(entry.name));
+  argv.insert(argv.begin() + 1, {"-W", "-C"});
+  for (const std::string& spec : Unzip.command.specs) AddSpecPatterns(spec, argv);
 }
 
 int RunUnzip(std::vector<std::string> argv) {
@@ -341,7 +358,7 @@ int Extract(const ZipDirectory& directory) {
   if (!PrepareTarget()) return kUnzipBadParameter;
   PlanExtraction(directory);
   std::vector<std::string> argv = UnzipArguments(false);
-  AddChosenNames(directory, argv);
+  AddChosenNames(argv);
   int code = RunUnzip(argv);
   ReportSummary();
   return code;
@@ -364,10 +381,12 @@ int Run(int argc, char** argv) {
   ZipDirectory directory;
   bool readable = ReadZipDirectory(Unzip.archivePath, directory);
   if (Unzip.command.mode == 'v') {
-    std::string error;
-    if (ShowListing(Unzip.archivePath, Unzip.command.viewLetters, error)) return kUnzipOk;
-    PrintLine("PKUNZIP: The zipfile " + error + ".");
-    return kUnzipSevere;
+    if (!readable) {
+      PrintLine("PKUNZIP: The zipfile " + directory.error + ".");
+      return kUnzipSevere;
+    }
+    PrintListing(directory, Unzip.command.viewLetters);
+    return kUnzipOk;
   }
   if (!readable && directory.error.find("end of central") != std::string::npos) {
     PrintLine("PKUNZIP: (E3) " + UpperCase(BaseName(Unzip.archivePath)) + " " + directory.error + ":");
@@ -376,7 +395,7 @@ int Run(int argc, char** argv) {
   }
   if (Unzip.command.mode == 't') {
     std::vector<std::string> args = UnzipArguments(true);
-    AddChosenNames(directory, args);
+    AddChosenNames(args);
     return RunUnzip(args);
   }
   if (readable && !Unzip.command.specs.empty() &&
@@ -390,6 +409,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  WatchStopSignals();
   PrintLine("PKUNZIP  Extract Utility  (Kestral's stand-in over Info-ZIP unzip)");
   return Run(argc, argv);
 }

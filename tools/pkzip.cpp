@@ -1,13 +1,17 @@
 // pkzip.exe: takes PKZIP's command tail and does the work with Info-ZIP's zip.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "stop_signals.h"
 #include "toolkit.h"
 
 namespace {
@@ -64,18 +68,29 @@ struct ZipCommand {
   std::vector<std::string> sources;
 };
 
-// One file to add: zip runs in `workDir` and is given `name`.
-struct AddItem {
+// A file by its identity, whatever name it is reached by.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileId& other) const { return device == other.device && inode == other.inode; }
+};
+
+// The names zip is given, one a line, for each directory it runs in.
+struct ZipBatch {
   std::string workDir;
-  std::string name;
+  std::string names;
 };
 
 struct ZipState {
   ZipCommand command;
   std::string archivePath;  // as found on disk, or as it will be created
-  std::vector<std::string> usedListFiles;
-  std::vector<AddItem> items;
+  std::vector<FileId> notToAdd;  // the archive and the list files
+  std::vector<ZipBatch> batches;
+  std::unordered_map<std::string, size_t> batchOf;  // work directory -> index in batches
+  std::unordered_set<std::string> added;            // work directory, NUL, name
+  size_t itemCount = 0;
   int missingNames = 0;
+  int refusedNames = 0;
 };
 
 ZipState Zip;
@@ -169,32 +184,45 @@ int ParseArguments(int argc, char** argv) {
   return kZipOk;
 }
 
-bool IsExcluded(const std::string& path) {
+FileId IdOf(const struct stat& info) { return FileId{info.st_dev, info.st_ino}; }
+
+void NotToAdd(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0) Zip.notToAdd.push_back(IdOf(info));
+}
+
+bool IsExcluded(const std::string& path, const struct stat& info) {
   for (const std::string& pattern : Zip.command.excludes)
     if (DosMatch(pattern, BaseName(path)) || DosMatch(pattern, path)) return true;
-  if (!Zip.archivePath.empty() && SameFile(path, Zip.archivePath)) return true;
-  for (const std::string& list : Zip.usedListFiles)
-    if (SameFile(path, list)) return true;
-  return false;
+  return std::find(Zip.notToAdd.begin(), Zip.notToAdd.end(), IdOf(info)) != Zip.notToAdd.end();
+}
+
+// zip takes its names one a line: a name with a line end in it would reach
+// it as two names, or none. Such a name is refused, and said so.
+bool HasLineEnd(const std::string& name) { return name.find_first_of("\r\n") != std::string::npos; }
+
+void RefuseName(const std::string& name) {
+  PrintLine("  Warning! " + FitName(name, 40) + " has a line end in its name; not added.");
+  ++Zip.refusedNames;
 }
 
 // Where zip runs and what it is told, so that the stored name keeps the part
 // of the path the -p / -P options ask for.
-void AddFile(const std::string& base, const std::string& relative, const std::string& full) {
-  if (IsExcluded(full)) return;
-  AddItem item;
+void AddFile(const std::string& base, const std::string& relative, const std::string& full,
+             const struct stat& info) {
+  if (IsExcluded(full, info)) return;
+  std::string workDir = ".", name = full;
   if (Zip.command.paths == 'p') {
-    item.workDir = base.empty() ? "." : base;
-    item.name = relative;
-  } else {
-    item.workDir = ".";
-    item.name = full;
+    workDir = base.empty() ? "." : base;
+    name = relative;
   }
   // A name beginning with '-' must never look like an option to zip.
-  if (!item.name.empty() && item.name[0] == '-') item.name = "./" + item.name;
-  for (const AddItem& known : Zip.items)
-    if (known.workDir == item.workDir && known.name == item.name) return;
-  Zip.items.push_back(item);
+  if (!name.empty() && name[0] == '-') name = "./" + name;
+  if (!Zip.added.insert(workDir + '\0' + name).second) return;
+  auto [at, isNew] = Zip.batchOf.try_emplace(workDir, Zip.batches.size());
+  if (isNew) Zip.batches.push_back(ZipBatch{workDir, ""});
+  Zip.batches[at->second].names += name + "\n";
+  ++Zip.itemCount;
 }
 
 std::vector<std::string> SortedNames(const std::string& dir) {
@@ -203,11 +231,22 @@ std::vector<std::string> SortedNames(const std::string& dir) {
   if (!handle) return names;
   while (dirent* entry = readdir(handle)) {
     std::string name = entry->d_name;
-    if (name != "." && name != ".." && name.find('\n') == std::string::npos) names.push_back(name);
+    if (name != "." && name != "..") names.push_back(name);
   }
   closedir(handle);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// The directories from the base down to the one being read: a link back to
+// one of them would be entered for ever.
+std::vector<FileId> DirectoriesOnPath;
+
+bool EntersLoop(const std::string& relative, const struct stat& info) {
+  if (std::find(DirectoriesOnPath.begin(), DirectoriesOnPath.end(), IdOf(info)) == DirectoriesOnPath.end())
+    return false;
+  PrintLine("  Warning! " + FitName(relative, 40) + " leads back into its own path; not entered.");
+  return true;
 }
 
 // Adds the files of `base`/`relativeDir` that match `pattern`, and with -r
@@ -218,14 +257,29 @@ int Collect(const std::string& base, const std::string& relativeDir, const std::
   for (const std::string& name : SortedNames(dir)) {
     std::string relative = JoinPath(relativeDir, name);
     std::string full = JoinPath(base, relative);
-    if (IsRegularFile(full) && DosMatch(pattern, name)) {
-      AddFile(base, relative, full);
+    struct stat info;
+    if (stat(full.c_str(), &info) != 0) continue;
+    bool file = S_ISREG(info.st_mode) && DosMatch(pattern, name);
+    bool directory = !file && Zip.command.recurse && S_ISDIR(info.st_mode);
+    if ((file || directory) && HasLineEnd(name)) {
+      RefuseName(relative);
+    } else if (file) {
+      AddFile(base, relative, full, info);
       ++found;
-    } else if (Zip.command.recurse && IsDirectory(full)) {
+    } else if (directory && !EntersLoop(relative, info)) {
+      DirectoriesOnPath.push_back(IdOf(info));
       found += Collect(base, relative, pattern);
+      DirectoriesOnPath.pop_back();
     }
   }
   return found;
+}
+
+int CollectFrom(const std::string& base, const std::string& pattern) {
+  struct stat info;
+  if (stat(base.empty() ? "." : base.c_str(), &info) != 0) return 0;
+  DirectoriesOnPath = {IdOf(info)};
+  return Collect(base, "", pattern);
 }
 
 void ReportMissing(const std::string& name) {
@@ -234,6 +288,7 @@ void ReportMissing(const std::string& name) {
 }
 
 void ExpandSpec(const std::string& spec) {
+  if (HasLineEnd(spec)) return RefuseName(spec);
   std::string dirPart = DirName(spec);
   std::string pattern = BaseName(spec);
   std::string base = dirPart;
@@ -248,11 +303,13 @@ void ExpandSpec(const std::string& spec) {
       base = found;
       pattern = "*.*";
     } else if (!Zip.command.recurse) {
-      if (found.empty() || !IsRegularFile(found)) return ReportMissing(spec);
-      return AddFile(base, BaseName(found), found);
+      struct stat info;
+      if (found.empty() || stat(found.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return ReportMissing(spec);
+      return AddFile(base, BaseName(found), found, info);
     }
   }
-  if (Collect(base, "", pattern) == 0) ReportMissing(spec);
+  if (CollectFrom(base, pattern) == 0) ReportMissing(spec);
 }
 
 bool ExpandSources() {
@@ -266,7 +323,7 @@ bool ExpandSources() {
         PrintLine("PKZIP: Can't open list file " + source.substr(1) + ".");
         return false;
       }
-      Zip.usedListFiles.push_back(list);
+      NotToAdd(list);
       for (const std::string& name : names) ExpandSpec(name);
     } else {
       ExpandSpec(source);
@@ -355,15 +412,8 @@ std::vector<std::string> CommonZipOptions() {
 
 int RunZipOnItems() {
   int worst = kZipOk;
-  std::vector<std::string> workDirs;
-  for (const AddItem& item : Zip.items)
-    if (std::find(workDirs.begin(), workDirs.end(), item.workDir) == workDirs.end())
-      workDirs.push_back(item.workDir);
-  for (const std::string& workDir : workDirs) {
-    std::string names;
-    for (const AddItem& item : Zip.items)
-      if (item.workDir == workDir) names += item.name + "\n";
-    ToolRun run = RunTool(CommonZipOptions(), workDir, &names, kNoTimeout, ReportZipLine);
+  for (const ZipBatch& batch : Zip.batches) {
+    ToolRun run = RunTool(CommonZipOptions(), batch.workDir, &batch.names, kNoTimeout, ReportZipLine);
     if (!run.started) {
       PrintLine("PKZIP: Info-ZIP zip cannot be started.");
       return kZipCannotOpen;
@@ -389,13 +439,19 @@ int AddFiles() {
     return kZipCannotOpen;
   }
   PrintLine((exists ? "Updating ZIP: " : "Creating ZIP: ") + DisplayName());
+  if (exists) NotToAdd(Zip.archivePath);
   if (!ExpandSources()) return kZipFileNotFound;
-  if (Zip.items.empty()) {
+  int code = kZipOk;
+  if (Zip.itemCount == 0) {
     PrintLine("PKZIP: No files found to add.  Nothing to do!");
-    return kZipNothingToDo;
+    code = kZipNothingToDo;
+  } else {
+    code = RunZipOnItems();
   }
-  int code = RunZipOnItems();
   if (code == kZipOk && Zip.missingNames > 0) code = kZipFileNotFound;
+  // A name left out is never a success, whatever else was added.
+  if (Zip.refusedNames > 0 && (code == kZipOk || code == kZipNothingToDo || code == kZipFileNotFound))
+    code = kZipCannotOpen;
   return code;
 }
 
@@ -426,20 +482,28 @@ int DeleteEntries() {
     }
   }
   std::string names;
+  int refused = 0;
+  PrintLine("Updating ZIP: " + DisplayName());
   for (const ZipEntry& entry : directory.entries) {
     bool matched = false;
     for (const std::string& spec : specs) matched = matched || DeleteSpecMatches(spec, entry.name);
-    if (matched && entry.name.find('\n') == std::string::npos) names += entry.name + "\n";
+    if (!matched) continue;
+    if (HasLineEnd(entry.name)) {
+      PrintLine("  Warning! " + FitName(entry.name, 40) + " has a line end in its name; not deleted.");
+      ++refused;
+    } else {
+      names += entry.name + "\n";
+    }
   }
-  PrintLine("Updating ZIP: " + DisplayName());
   if (names.empty()) {
     PrintLine("PKZIP: No files found to delete.  Nothing to do!");
-    return kZipNothingToDo;
+    return refused > 0 ? kZipCannotOpen : kZipNothingToDo;
   }
   std::vector<std::string> argv = {"zip", "-nw", "-d", AbsolutePath(Zip.archivePath), "-@"};
   ToolRun run = RunTool(argv, ".", &names, kNoTimeout, ReportZipLine);
   if (!run.started) return kZipCannotOpen;
-  return PkzipCode(run.exitCode);
+  int code = PkzipCode(run.exitCode);
+  return code == kZipOk && refused > 0 ? kZipCannotOpen : code;
 }
 
 // Lines are read from the console up to an empty line or the end of input.
@@ -473,9 +537,11 @@ int EnterComment() {
     return kZipOk;
   }
   std::string error;
-  if (!ReplaceZipComment(Zip.archivePath, comment, error)) {
+  CommentResult result = ReplaceZipComment(Zip.archivePath, comment, error);
+  if (result != CommentResult::kStored) {
     PrintLine("PKZIP: Comment not stored: " + error + ".");
-    return kZipDiskFull;
+    if (result == CommentResult::kHoldsSignature) return kZipBadParameter;
+    return result == CommentResult::kDamagedArchive ? kZipFileError : kZipDiskFull;
   }
   if (comment.size() > 0xFFFF) PrintLine("  Warning! Comment cut to 65535 bytes.");
   PrintLine("Comment stored in " + DisplayName() + ".");
@@ -542,6 +608,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  WatchStopSignals();
   PrintLine("PKZIP  Create/Update Utility  (Kestral's stand-in over Info-ZIP zip)");
   return Run(argc, argv);
 }

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "stop_signals.h"
 #include "toolkit.h"
 
 namespace {
@@ -32,12 +34,23 @@ const char* const kHelp[] = {
     "  16 bad parameters, 18 the .ZIP file cannot be found or opened",
     nullptr};
 
+// zip -FF asks whether the archive is a single disk, and for the next disk
+// of what it takes for a split archive; each is answered once.
+const std::vector<ChildQuestion> kFixQuestions = {{"single-disk archive?", "y\n"},
+                                                  {"(abort archive - quit)", "q\n"}};
+
 int Recovered = 0;
 
 // PKFIXED.ZIP, or the file there already under that name in other letters.
 std::string FixedPath() {
   std::string existing = ResolveExisting(kFixedName);
   return existing.empty() ? kFixedName : existing;
+}
+
+// The menu of zip's question for the next disk, which is answered for the user.
+bool IsSplitPromptLine(const std::string& text) {
+  return text.rfind("Hit c ", 0) == 0 || text.rfind("or ENTER ", 0) == 0 ||
+         (text.size() > 8 && text[1] == ' ' && text.compare(1, 7, "      (") == 0);
 }
 
 void ReportFixLine(const std::string& line) {
@@ -51,7 +64,7 @@ void ReportFixLine(const std::string& line) {
     if (size != std::string::npos) name = name.substr(0, size);
     PrintLine("  Recovering: " + FitName(name, 64));
   } else if (text.rfind("Is this a single-disk archive?", 0) == 0 ||
-             text.rfind("Fix archive (-FF)", 0) == 0) {
+             text.rfind("Fix archive (-FF)", 0) == 0 || IsSplitPromptLine(text)) {
     return;
   } else if (text.rfind("zip warning: ", 0) == 0) {
     PrintLine("  Warning! " + text.substr(13));
@@ -64,27 +77,28 @@ void ReportFixLine(const std::string& line) {
 
 int Repair(const std::string& archive) {
   std::string temp = ".kzipfix-XXXXXX.zip";
-  int fd = mkstemps(temp.data(), 4);
+  int fd = CreateWorkFile(temp, 4);
   if (fd < 0) {
     PrintLine("PKZIPFIX: Can't create " + std::string(kFixedName) + " in the current directory.");
     return kFixCannotOpen;
   }
   close(fd);
-  // zip asks whether the archive is a single disk; one answer, then end of input.
-  std::string answer = "y\n";
   ToolRun run = RunTool({"zip", "-FF", AbsolutePath(archive), "--out", AbsolutePath(temp)}, "",
-                        &answer, kFixTimeoutSeconds, ReportFixLine);
+                        nullptr, kFixTimeoutSeconds, ReportFixLine, kFixQuestions);
   ZipDirectory fixed;
   bool good = run.started && !run.timedOut && run.exitCode == 0 && ReadZipDirectory(temp, fixed) &&
               !fixed.entries.empty();
   if (!good || rename(temp.c_str(), FixedPath().c_str()) != 0) {
-    unlink(temp.c_str());
+    RemoveWorkFile(temp);
+    if (run.stoppedAtQuestion)
+      PrintLine("PKZIPFIX: zip asked for the other disks of a multi-disk set again and was stopped.");
     if (run.timedOut)
       PrintLine("PKZIPFIX: The repair did not finish in " + std::to_string(kFixTimeoutSeconds) +
                 " seconds and was stopped.");
     PrintLine("PKZIPFIX: Nothing could be salvaged; " + std::string(kFixedName) + " was not written.");
     return run.exitCode == 14 ? kFixDiskFull : kFixFileError;
   }
+  KeepWorkFile(temp);
   PrintLine(std::to_string(fixed.entries.size()) + " file(s) written to " + kFixedName + ".");
   return kFixOk;
 }
@@ -124,6 +138,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  WatchStopSignals();
   PrintLine("PKZIPFIX  Repair Utility  (Kestral's stand-in over Info-ZIP zip -FF)");
   return Run(argc, argv);
 }

@@ -5,10 +5,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <vector>
 
+#include "file_copy.h"
+#include "stop_signals.h"
 #include "toolkit.h"
 
 namespace {
@@ -33,21 +34,23 @@ const char* const kHelp[] = {
     "  16 bad parameters, 18 the .ZIP file or the extractor cannot be opened",
     nullptr};
 
-bool ReadFile(const std::string& path, std::string& data) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// zip -A asks for the next disk when it takes the archive for a split one.
+const std::vector<ChildQuestion> kZipQuestions = {{"(abort archive - quit)", "q\n"}};
+
+int OpenPlainFile(const std::string& path, uint64_t& size) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat info;
+  if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    size = uint64_t(info.st_size);
+    return fd;
+  }
+  if (fd >= 0) close(fd);
+  return -1;
 }
 
-bool WriteFd(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t now = write(fd, data.data() + done, data.size() - done);
-    if (now <= 0) return false;
-    done += size_t(now);
-  }
-  return true;
+// The stub and then the archive, copied without holding either in memory.
+bool WriteStubAndArchive(int work, int stub, uint64_t stubSize, int archive, uint64_t archiveSize) {
+  return CopyStart(stub, work, stubSize) && CopyStart(archive, work, archiveSize) && fsync(work) == 0;
 }
 
 // NAME.ZIP gives NAME.EXE, in the case the name was typed in.
@@ -59,40 +62,58 @@ std::string ExeNameFor(const std::string& given, const std::string& found) {
   return JoinPath(DirName(found), stem + (lower ? ".exe" : ".EXE"));
 }
 
-int BuildProgram(const std::string& archive, const std::string& program) {
-  std::string stub, data;
-  if (!ReadFile(kStubPath, stub)) {
+int CopyIntoWorkFile(const std::string& archive, const std::string& program, std::string& temp) {
+  uint64_t stubSize = 0, archiveSize = 0;
+  int stub = OpenPlainFile(kStubPath, stubSize);
+  if (stub < 0) {
     PrintLine("ZIP2EXE: The extractor stub of Info-ZIP (unzipsfx) cannot be read.");
     return kExeCannotOpen;
   }
-  if (!ReadFile(archive, data)) {
+  int source = OpenPlainFile(archive, archiveSize);
+  if (source < 0) {
+    close(stub);
     PrintLine("ZIP2EXE: Can't read " + archive + ".");
     return kExeCannotOpen;
   }
-  std::string temp = JoinPath(DirName(program), ".kzip2exe-XXXXXX.exe");
-  int fd = mkstemps(temp.data(), 4);
+  int fd = CreateWorkFile(temp, 4);
   if (fd < 0) {
+    close(stub);
+    close(source);
     PrintLine("ZIP2EXE: Can't create a work file beside the .ZIP file.");
     return kExeCannotOpen;
   }
-  bool written = WriteFd(fd, stub) && WriteFd(fd, data) && fsync(fd) == 0;
+  bool written = WriteStubAndArchive(fd, stub, stubSize, source, archiveSize);
+  close(stub);
+  close(source);
   mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0777 & ~mask);
   written = close(fd) == 0 && written;
   if (!written) {
-    unlink(temp.c_str());
+    RemoveWorkFile(temp);
     PrintLine("ZIP2EXE: Disk full: " + BaseName(program) + " was not written.");
     return kExeDiskFull;
   }
+  return kExeOk;
+}
+
+int BuildProgram(const std::string& archive, const std::string& program) {
+  std::string temp = JoinPath(DirName(program), ".kzip2exe-XXXXXX.exe");
+  int code = CopyIntoWorkFile(archive, program, temp);
+  if (code != kExeOk) return code;
   // The archive's offsets must count from the start of the program now.
-  ToolRun run = RunTool({"zip", "-A", AbsolutePath(temp)}, "", nullptr, kNoTimeout, nullptr);
+  std::string noInput;
+  ToolRun run = RunTool({"zip", "-A", AbsolutePath(temp)}, "", &noInput, kNoTimeout, nullptr, kZipQuestions);
   if (!run.started || run.exitCode != 0 || rename(temp.c_str(), program.c_str()) != 0) {
-    for (const std::string& line : run.lines) PrintLine(line);
-    unlink(temp.c_str());
+    if (run.questionsAsked > 0)
+      PrintLine("ZIP2EXE: " + UpperCase(BaseName(archive)) + " is damaged: it reads as part of a multi-disk set.");
+    else
+      for (const std::string& line : run.lastLines) PrintLine(line);
+    RemoveWorkFile(temp);
     PrintLine("ZIP2EXE: " + BaseName(program) + " could not be made.");
     return kExeFileError;
   }
+  KeepWorkFile(temp);
   return kExeOk;
 }
 
@@ -144,6 +165,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  WatchStopSignals();
   PrintLine("ZIP2EXE  Self-Extract Utility  (Kestral's stand-in over Info-ZIP unzipsfx)");
   return Run(argc, argv);
 }

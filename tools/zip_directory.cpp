@@ -1,143 +1,269 @@
 #include "zip_directory.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_copy.h"
+#include "stop_signals.h"
 #include "toolkit.h"
 
 namespace {
 
-// Whether `length` bytes from `at` lie inside `data`; offsets read from an
-// archive may be anything, so no sum of them is formed.
-bool Fits(const std::string& data, uint64_t at, uint64_t length) {
-  return at <= data.size() && length <= data.size() - at;
+constexpr uint32_t kEndSignature = 0x06054b50;
+constexpr uint32_t kLocatorSignature = 0x07064b50;
+constexpr uint32_t kZip64EndSignature = 0x06064b50;
+constexpr uint32_t kCentralSignature = 0x02014b50;
+constexpr size_t kEndFixedBytes = 22;
+constexpr size_t kEndKeptBytes = 20;  // all but the comment length
+constexpr size_t kLocatorBytes = 20;
+constexpr size_t kZip64EndBytes = 56;
+constexpr size_t kCentralFixedBytes = 46;
+constexpr size_t kMaxComment = 0xFFFF;
+constexpr size_t kWindowBytes = 256 * 1024;
+const char kEndSignatureBytes[] = {'P', 'K', 5, 6};
+
+uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t Get32(const uint8_t* p) { return uint32_t(Get16(p)) | (uint32_t(Get16(p + 2)) << 16); }
+uint64_t Get64(const uint8_t* p) { return uint64_t(Get32(p)) | (uint64_t(Get32(p + 4)) << 32); }
+
+// The archive is read by offset through one window of bounded size, so that
+// memory stays flat whatever the archive's size.
+struct ArchiveReader {
+  int fd = -1;
+  uint64_t size = 0;
+  std::string window;
+  uint64_t windowAt = 0;
+  bool failed = false;
+};
+
+// `length` bytes at `at`, valid until the next call; null when they are not
+// all in the file. Offsets come from the archive and may be anything.
+const uint8_t* ReadAt(ArchiveReader& reader, uint64_t at, size_t length) {
+  if (at > reader.size || length > reader.size - at) return nullptr;
+  if (at >= reader.windowAt && length <= reader.window.size() &&
+      at - reader.windowAt <= reader.window.size() - length)
+    return reinterpret_cast<const uint8_t*>(reader.window.data() + (at - reader.windowAt));
+  size_t amount = size_t(std::min<uint64_t>(std::max(length, kWindowBytes), reader.size - at));
+  reader.window.resize(amount);
+  reader.windowAt = at;
+  if (!ReadFully(reader.fd, reader.window.data(), amount, at)) {
+    reader.window.clear();
+    reader.failed = true;
+    return nullptr;
+  }
+  return reinterpret_cast<const uint8_t*>(reader.window.data());
 }
 
-uint16_t Get16(const std::string& data, size_t at) {
-  return uint16_t(uint8_t(data[at]) | (uint8_t(data[at + 1]) << 8));
+// Where the entries lie, as one end record describes them.
+struct DirectoryPlace {
+  uint64_t endAt = 0;
+  uint64_t count = 0;
+  uint64_t start = 0;
+  uint64_t size = 0;
+  uint64_t limit = 0;  // the entries end here: the Zip64 record or the end record
+  bool singleDisk = true;
+};
+
+// The Zip64 locator right before the end record, and the record it names.
+bool ApplyZip64(ArchiveReader& reader, DirectoryPlace& place) {
+  if (place.endAt < kLocatorBytes) return false;
+  const uint8_t* locator = ReadAt(reader, place.endAt - kLocatorBytes, kLocatorBytes);
+  if (!locator || Get32(locator) != kLocatorSignature) return false;
+  uint64_t recordAt = Get64(locator + 8);
+  bool locatorOneDisk = Get32(locator + 4) == 0 && Get32(locator + 16) <= 1;
+  uint64_t recordLimit = place.endAt - kLocatorBytes;
+  if (recordAt > recordLimit || recordLimit - recordAt < kZip64EndBytes) return false;
+  const uint8_t* record = ReadAt(reader, recordAt, kZip64EndBytes);
+  if (!record || Get32(record) != kZip64EndSignature) return false;
+  place.singleDisk = locatorOneDisk && Get32(record + 16) == 0 && Get32(record + 20) == 0;
+  place.count = Get64(record + 32);
+  place.size = Get64(record + 40);
+  place.start = Get64(record + 48);
+  place.limit = recordAt;
+  return true;
 }
 
-uint32_t Get32(const std::string& data, size_t at) {
-  return uint32_t(Get16(data, at)) | (uint32_t(Get16(data, at + 2)) << 16);
+DirectoryPlace PlaceOf(ArchiveReader& reader, uint64_t endAt, const uint8_t* record) {
+  DirectoryPlace place;
+  place.endAt = endAt;
+  uint16_t disk = Get16(record + 4), directoryDisk = Get16(record + 6);
+  if (!ApplyZip64(reader, place)) {
+    place.count = Get16(record + 10);
+    place.size = Get32(record + 12);
+    place.start = Get32(record + 16);
+    place.limit = endAt;
+    place.singleDisk = disk == 0 && directoryDisk == 0;
+  } else {
+    place.singleDisk = place.singleDisk && (disk == 0 || disk == 0xFFFF) &&
+                       (directoryDisk == 0 || directoryDisk == 0xFFFF);
+  }
+  return place;
 }
 
-uint64_t Get64(const std::string& data, size_t at) {
-  return uint64_t(Get32(data, at)) | (uint64_t(Get32(data, at + 4)) << 32);
+// A directory that ends where its end record (or Zip64 record) begins, and
+// starts with an entry. An old comment may hold the signature too; this is
+// what tells the real record from such bytes.
+bool PlaceFits(ArchiveReader& reader, const DirectoryPlace& place) {
+  if (!place.singleDisk || place.start > place.limit || place.size != place.limit - place.start)
+    return false;
+  if (place.count == 0) return place.size == 0;
+  if (place.count > place.size / kCentralFixedBytes) return false;
+  const uint8_t* first = ReadAt(reader, place.start, 4);
+  return first && Get32(first) == kCentralSignature;
 }
 
-// Only plain files are read: opening a pipe would wait for a writer.
-bool ReadWholeFile(const std::string& path, std::string& data) {
-  if (!IsRegularFile(path)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-// The end-of-central-directory record lies in the last 64 KiB + 22 bytes.
-bool FindEndRecord(const std::string& data, size_t& at) {
-  if (data.size() < 22) return false;
-  size_t lowest = data.size() > 65557 ? data.size() - 65557 : 0;
-  for (size_t i = data.size() - 22 + 1; i-- > lowest;) {
-    if (Get32(data, i) == 0x06054b50 && i + 22 + Get16(data, i + 20) <= data.size()) {
-      at = i;
+// The last end record in the tail whose directory fits; failing that, the
+// last one at all, so the reason it does not fit can be told.
+bool FindEndRecord(ArchiveReader& reader, std::string& tail, uint64_t& tailAt, DirectoryPlace& place) {
+  size_t tailLength = size_t(std::min<uint64_t>(reader.size, kEndFixedBytes + kMaxComment));
+  tailAt = reader.size - tailLength;
+  const uint8_t* bytes = ReadAt(reader, tailAt, tailLength);
+  if (!bytes) return false;
+  tail.assign(reinterpret_cast<const char*>(bytes), tailLength);
+  const uint8_t* data = reinterpret_cast<const uint8_t*>(tail.data());
+  bool any = false;
+  for (size_t i = tailLength >= kEndFixedBytes ? tailLength - kEndFixedBytes + 1 : 0; i-- > 0;) {
+    if (Get32(data + i) != kEndSignature) continue;
+    DirectoryPlace candidate = PlaceOf(reader, tailAt + i, data + i);
+    if (!any) place = candidate;
+    any = true;
+    if (PlaceFits(reader, candidate)) {
+      place = candidate;
       return true;
     }
   }
-  return false;
+  return any;
 }
 
-// Zip64 archives keep the real directory position in a record before the end record.
-void ApplyZip64End(const std::string& data, size_t endAt, uint64_t& count, uint64_t& start) {
-  if (endAt < 20 || Get32(data, endAt - 20) != 0x07064b50) return;
-  uint64_t recordAt = Get64(data, endAt - 12);
-  if (!Fits(data, recordAt, 56) || Get32(data, recordAt) != 0x06064b50) return;
-  count = Get64(data, recordAt + 32);
-  start = Get64(data, recordAt + 48);
-}
-
-void ApplyZip64Sizes(const std::string& extra, ZipEntry& entry) {
+void ApplyZip64Sizes(const uint8_t* extra, size_t length, ZipEntry& entry) {
   size_t at = 0;
-  while (at + 4 <= extra.size()) {
-    uint16_t id = Get16(extra, at);
-    uint16_t length = Get16(extra, at + 2);
+  while (at + 4 <= length) {
+    uint16_t id = Get16(extra + at);
+    size_t fieldLength = Get16(extra + at + 2);
     size_t field = at + 4;
-    if (id == 0x0001 && field + length <= extra.size()) {
-      if (entry.size == 0xFFFFFFFF && field + 8 <= at + 4 + length) {
-        entry.size = Get64(extra, field);
+    if (fieldLength > length - field) return;
+    size_t fieldEnd = field + fieldLength;
+    if (id == 0x0001) {
+      if (entry.size == 0xFFFFFFFF && field + 8 <= fieldEnd) {
+        entry.size = Get64(extra + field);
         field += 8;
       }
-      if (entry.packed == 0xFFFFFFFF && field + 8 <= at + 4 + length) entry.packed = Get64(extra, field);
+      if (entry.packed == 0xFFFFFFFF && field + 8 <= fieldEnd) entry.packed = Get64(extra + field);
       return;
     }
-    at = field + length;
+    at = fieldEnd;
   }
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t done = write(fd, data, size);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    size -= size_t(done);
+// One central directory entry at `at`, which must end by `limit`; the
+// offset after it is left in `at`.
+bool ReadEntry(ArchiveReader& reader, uint64_t& at, uint64_t limit, ZipEntry& entry) {
+  const uint8_t* fixed = at <= limit && limit - at >= kCentralFixedBytes
+                             ? ReadAt(reader, at, kCentralFixedBytes)
+                             : nullptr;
+  if (!fixed || Get32(fixed) != kCentralSignature) return false;
+  uint16_t disk = Get16(fixed + 34);
+  if (disk != 0 && disk != 0xFFFF) return false;
+  entry.madeByHost = fixed[5];
+  entry.flags = Get16(fixed + 8);
+  entry.method = Get16(fixed + 10);
+  entry.dosTime = Get16(fixed + 12);
+  entry.dosDate = Get16(fixed + 14);
+  entry.crc = Get32(fixed + 16);
+  entry.packed = Get32(fixed + 20);
+  entry.size = Get32(fixed + 24);
+  size_t nameLength = Get16(fixed + 28);
+  size_t extraLength = Get16(fixed + 30);
+  size_t commentLength = Get16(fixed + 32);
+  entry.externalAttributes = Get32(fixed + 38);
+  uint64_t total = kCentralFixedBytes + nameLength + extraLength + commentLength;
+  if (limit - at < total) return false;
+  const uint8_t* variable = ReadAt(reader, at + kCentralFixedBytes, nameLength + extraLength);
+  if (!variable) return false;
+  entry.name.assign(reinterpret_cast<const char*>(variable), nameLength);
+  ApplyZip64Sizes(variable + nameLength, extraLength, entry);
+  at += total;
+  return true;
+}
+
+bool ReadEntries(ArchiveReader& reader, const DirectoryPlace& place, ZipDirectory& directory) {
+  if (!PlaceFits(reader, place)) return false;
+  uint64_t at = place.start;
+  for (uint64_t i = 0; i < place.count; ++i) {
+    ZipEntry entry;
+    if (!ReadEntry(reader, at, place.limit, entry)) return false;
+    directory.entries.push_back(std::move(entry));
+  }
+  return at == place.limit;
+}
+
+// Only plain files are opened: a pipe would wait for a writer.
+int OpenArchive(const std::string& path, uint64_t& size) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  size = uint64_t(info.st_size);
+  return fd;
+}
+
+bool ReadDirectoryFrom(ArchiveReader& reader, ZipDirectory& directory) {
+  std::string tail;
+  uint64_t tailAt = 0;
+  DirectoryPlace place;
+  if (!FindEndRecord(reader, tail, tailAt, place)) {
+    directory.error = reader.failed ? "cannot be read" : "has no end of central directory record";
+    return false;
+  }
+  size_t inTail = size_t(place.endAt - tailAt);
+  size_t commentLength = Get16(reinterpret_cast<const uint8_t*>(tail.data()) + inTail + 20);
+  directory.endRecordOffset = place.endAt;
+  directory.comment = tail.substr(inTail + kEndFixedBytes, commentLength);
+  if (!place.singleDisk) {
+    directory.error = "is part of a multi-disk set, or damaged";
+    return false;
+  }
+  if (!ReadEntries(reader, place, directory)) {
+    directory.entries.clear();
+    directory.error = reader.failed ? "cannot be read" : "has a damaged central directory";
+    return false;
   }
   return true;
+}
+
+bool WriteWithNewComment(int archive, int work, uint64_t endAt, const std::string& newTail) {
+  return CopyStart(archive, work, endAt + kEndKeptBytes) &&
+         WriteAll(work, newTail.data(), newTail.size()) && fsync(work) == 0;
 }
 
 }  // namespace
 
 bool ReadZipDirectory(const std::string& path, ZipDirectory& directory) {
   directory = ZipDirectory{};
-  std::string data;
-  if (!ReadWholeFile(path, data)) {
+  ArchiveReader reader;
+  reader.fd = OpenArchive(path, reader.size);
+  if (reader.fd < 0) {
     directory.error = "cannot be read";
     return false;
   }
-  size_t endAt = 0;
-  if (!FindEndRecord(data, endAt)) {
-    directory.error = "has no end of central directory record";
-    return false;
-  }
-  directory.endRecordOffset = endAt;
-  directory.comment = data.substr(endAt + 22, Get16(data, endAt + 20));
-  uint64_t count = Get16(data, endAt + 10);
-  uint64_t start = Get32(data, endAt + 16);
-  ApplyZip64End(data, endAt, count, start);
-  uint64_t at = start;
-  for (uint64_t i = 0; i < count; ++i) {
-    if (!Fits(data, at, 46) || Get32(data, at) != 0x02014b50) {
-      directory.error = "has a damaged central directory";
-      return false;
-    }
-    ZipEntry entry;
-    entry.madeByHost = uint8_t(data[at + 5]);
-    entry.flags = Get16(data, at + 8);
-    entry.method = Get16(data, at + 10);
-    entry.dosTime = Get16(data, at + 12);
-    entry.dosDate = Get16(data, at + 14);
-    entry.crc = Get32(data, at + 16);
-    entry.packed = Get32(data, at + 20);
-    entry.size = Get32(data, at + 24);
-    size_t nameLength = Get16(data, at + 28);
-    size_t extraLength = Get16(data, at + 30);
-    size_t commentLength = Get16(data, at + 32);
-    entry.externalAttributes = Get32(data, at + 38);
-    if (!Fits(data, at, 46 + nameLength + extraLength + commentLength)) {
-      directory.error = "has a damaged central directory";
-      return false;
-    }
-    entry.name = data.substr(at + 46, nameLength);
-    ApplyZip64Sizes(data.substr(at + 46 + nameLength, extraLength), entry);
-    directory.entries.push_back(entry);
-    at += 46 + nameLength + extraLength + commentLength;
-  }
-  return true;
+  bool read = ReadDirectoryFrom(reader, directory);
+  close(reader.fd);
+  return read;
+}
+
+bool ReadZipDirectoryFromFd(int fd, uint64_t size, ZipDirectory& directory) {
+  directory = ZipDirectory{};
+  ArchiveReader reader;
+  reader.fd = fd;
+  reader.size = size;
+  return ReadDirectoryFrom(reader, directory);
 }
 
 bool IsDirectoryEntry(const ZipEntry& entry) {
@@ -146,39 +272,54 @@ bool IsDirectoryEntry(const ZipEntry& entry) {
 
 bool IsEncrypted(const ZipEntry& entry) { return (entry.flags & 1) != 0; }
 
+bool HoldsEndSignature(const std::string& bytes) {
+  return bytes.find(std::string(kEndSignatureBytes, 4)) != std::string::npos;
+}
+
 // The comment is written here, not by zip -z, which breaks long lines: the
-// archive is copied up to its comment, and the copy replaces it only when whole.
-bool ReplaceZipComment(const std::string& path, const std::string& comment, std::string& error) {
+// archive is copied up to its comment, and the copy replaces it only when
+// whole. Only an archive whose directory is whole is rewritten, and no
+// comment may hold the bytes a reader would take for an end record.
+CommentResult ReplaceZipComment(const std::string& path, const std::string& comment, std::string& error) {
   ZipDirectory directory;
   if (!ReadZipDirectory(path, directory)) {
     error = "the archive " + directory.error;
-    return false;
+    return CommentResult::kDamagedArchive;
   }
-  std::string data;
-  if (!ReadWholeFile(path, data)) {
+  size_t length = std::min(comment.size(), kMaxComment);
+  std::string newTail = {char(length & 0xFF), char(length >> 8)};
+  newTail.append(comment, 0, length);
+  uint64_t size = 0;
+  int archive = OpenArchive(path, size);
+  // The record's last bytes and the length may join the comment into a signature too.
+  std::string before(3, '\0');
+  if (archive < 0 || !ReadFully(archive, before.data(), 3, directory.endRecordOffset + kEndKeptBytes - 3)) {
+    if (archive >= 0) close(archive);
     error = "the archive cannot be read";
-    return false;
+    return CommentResult::kNotWritten;
   }
-  size_t length = comment.size() > 0xFFFF ? 0xFFFF : comment.size();
-  data.resize(directory.endRecordOffset + 20);
-  data += char(length & 0xFF);
-  data += char(length >> 8);
-  data.append(comment, 0, length);
-
+  if (HoldsEndSignature(before + newTail)) {
+    close(archive);
+    error = "it holds the bytes PK 05 06 of the end record's signature";
+    return CommentResult::kHoldsSignature;
+  }
   std::string temp = JoinPath(DirName(path), ".kcomment-XXXXXX");
-  int fd = mkstemp(temp.data());
-  if (fd < 0) {
+  int work = CreateWorkFile(temp, 0);
+  if (work < 0) {
+    close(archive);
     error = "no work file can be created beside the archive";
-    return false;
+    return CommentResult::kNotWritten;
   }
   struct stat info;
-  if (stat(path.c_str(), &info) == 0) fchmod(fd, info.st_mode & 07777);
-  bool written = WriteAll(fd, data.data(), data.size()) && fsync(fd) == 0;
-  written = close(fd) == 0 && written;
+  if (fstat(archive, &info) == 0) fchmod(work, info.st_mode & 07777);
+  bool written = WriteWithNewComment(archive, work, directory.endRecordOffset, newTail);
+  written = close(work) == 0 && written;
+  close(archive);
   if (!written || rename(temp.c_str(), path.c_str()) != 0) {
-    unlink(temp.c_str());
+    RemoveWorkFile(temp);
     error = "the archive cannot be rewritten (disk full?)";
-    return false;
+    return CommentResult::kNotWritten;
   }
-  return true;
+  KeepWorkFile(temp);
+  return CommentResult::kStored;
 }

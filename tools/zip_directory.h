@@ -27,7 +27,14 @@ struct ZipDirectory {
   std::string error;             // empty when the directory was read whole
 };
 
+// Reads the end record, the Zip64 records and the central directory, and
+// nothing else of the archive; false with the reason in `error` when the
+// directory is not whole and consistent.
 bool ReadZipDirectory(const std::string& path, ZipDirectory& directory);
+bool ReadZipDirectoryFromFd(int fd, uint64_t size, ZipDirectory& directory);
 bool IsDirectoryEntry(const ZipEntry& entry);
 bool IsEncrypted(const ZipEntry& entry);
-bool ReplaceZipComment(const std::string& path, const std::string& comment, std::string& error);
+// False, the archive untouched, when its directory is damaged or the comment
+// holds the end record's signature.
+enum class CommentResult { kStored, kDamagedArchive, kHoldsSignature, kNotWritten };
+CommentResult ReplaceZipComment(const std::string& path, const std::string& comment, std::string& error);

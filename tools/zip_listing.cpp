@@ -9,6 +9,9 @@ namespace {
 const char* const kViewLetters = "brmtcdenops";
 const char* const kFullColumns = "%8s  %-7s %8s %5s  %-8s  %-5s  %-8s  %-4s  %s";
 const char* const kBriefColumns = "%8s  %-8s  %-5s  %s";
+constexpr size_t kScreenColumns = 80;
+constexpr size_t kFullNameColumn = 67;  // where kFullColumns puts the name
+constexpr size_t kBriefNameColumn = 27;
 
 const char* MethodName(const ZipEntry& entry) {
   static const char* const deflateKinds[] = {"DeflatN", "DeflatX", "DeflatF", "DeflatS"};
@@ -50,15 +53,15 @@ std::string Attributes(const ZipEntry& entry) {
 }
 
 // Sort as the letters say; equal keys keep the archive's own order.
-void SortEntries(std::vector<ZipEntry>& entries, char key, bool reverse) {
-  auto less = [key](const ZipEntry& a, const ZipEntry& b) {
+void SortEntries(std::vector<const ZipEntry*>& entries, char key, bool reverse) {
+  auto less = [key](const ZipEntry* a, const ZipEntry* b) {
     switch (key) {
-      case 'c': return a.crc < b.crc;
-      case 'd': return Stamp(a) < Stamp(b);
-      case 'e': return Extension(a.name) < Extension(b.name);
-      case 'n': return UpperCase(a.name) < UpperCase(b.name);
-      case 'p': return SavedPercent(a.size, a.packed) < SavedPercent(b.size, b.packed);
-      case 's': return a.size < b.size;
+      case 'c': return a->crc < b->crc;
+      case 'd': return Stamp(*a) < Stamp(*b);
+      case 'e': return Extension(a->name) < Extension(b->name);
+      case 'n': return UpperCase(a->name) < UpperCase(b->name);
+      case 'p': return SavedPercent(a->size, a->packed) < SavedPercent(b->size, b->packed);
+      case 's': return a->size < b->size;
       default: return false;
     }
   };
@@ -79,28 +82,50 @@ std::string TimeText(const ZipEntry& entry) {
   return text;
 }
 
-// A name that does not fit goes on in further lines under the name column.
-void PrintWithName(const std::string& fields, const std::string& name) {
-  size_t width = 80 - fields.size();
-  PrintLine(fields + name.substr(0, width));
-  for (size_t at = width; at < name.size(); at += width)
-    PrintLine(std::string(fields.size(), ' ') + name.substr(at, width));
+// A line of fields wider than the screen goes on in further lines, broken
+// at a blank where there is one.
+void PrintWrapped(const std::string& text) {
+  size_t at = 0;
+  while (text.size() - at > kScreenColumns) {
+    size_t blank = text.find_last_of(' ', at + kScreenColumns);
+    size_t cut = blank != std::string::npos && blank > at ? blank : at + kScreenColumns;
+    PrintLine(text.substr(at, cut - at));
+    at = text.find_first_not_of(' ', cut);
+    if (at == std::string::npos) return;
+  }
+  PrintLine(text.substr(at));
+}
+
+// The name stands in its column from `column` on, and what does not fit goes
+// on in further lines under it; fields wider than their columns (the largest
+// sizes) take a line of their own first.
+void PrintWithName(const std::string& fields, size_t column, const std::string& name) {
+  std::string shown = ShowControls(name);
+  size_t width = kScreenColumns - column;
+  size_t at = 0;
+  if (fields.size() <= column) {
+    PrintLine(fields + std::string(column - fields.size(), ' ') + shown.substr(0, width));
+    at = width;
+  } else {
+    PrintWrapped(fields);
+  }
+  for (; at < shown.size(); at += width) PrintLine(std::string(column, ' ') + shown.substr(at, width));
 }
 
 void PrintFull(const ZipEntry& entry) {
-  char fields[128];
+  char fields[160];
   snprintf(fields, sizeof fields, "%8llu  %-7s %8llu %4d%%  %s  %s  %08x  %s %c",
            (unsigned long long)entry.size, MethodName(entry), (unsigned long long)entry.packed,
            SavedPercent(entry.size, entry.packed), DateText(entry).c_str(), TimeText(entry).c_str(),
            entry.crc, Attributes(entry).c_str(), IsEncrypted(entry) ? '*' : ' ');
-  PrintWithName(fields, entry.name);
+  PrintWithName(fields, kFullNameColumn, entry.name);
 }
 
 void PrintBrief(const ZipEntry& entry) {
-  char fields[64];
+  char fields[96];
   snprintf(fields, sizeof fields, "%8llu  %s  %s %c", (unsigned long long)entry.size,
            DateText(entry).c_str(), TimeText(entry).c_str(), IsEncrypted(entry) ? '*' : ' ');
-  PrintWithName(fields, entry.name);
+  PrintWithName(fields, kBriefNameColumn, entry.name);
 }
 
 void PrintColumns(bool brief, const char* length, const char* method, const char* size,
@@ -109,7 +134,7 @@ void PrintColumns(bool brief, const char* length, const char* method, const char
   char line[160];
   if (brief) snprintf(line, sizeof line, kBriefColumns, length, date, time, name);
   else snprintf(line, sizeof line, kFullColumns, length, method, size, ratio, date, time, crc, attr, name);
-  PrintLine(line);
+  PrintWrapped(line);
 }
 
 void PrintTotals(const std::vector<ZipEntry>& entries, bool brief) {
@@ -131,12 +156,7 @@ void PrintTotals(const std::vector<ZipEntry>& entries, bool brief) {
 
 bool IsViewLetter(char letter) { return letter != '\0' && strchr(kViewLetters, letter) != nullptr; }
 
-bool ShowListing(const std::string& archivePath, const std::string& viewLetters, std::string& error) {
-  ZipDirectory directory;
-  if (!ReadZipDirectory(archivePath, directory)) {
-    error = directory.error;
-    return false;
-  }
+void PrintListing(const ZipDirectory& directory, const std::string& viewLetters) {
   char sortKey = 'o';
   bool reverse = false, brief = false;
   for (char letter : viewLetters) {
@@ -144,14 +164,25 @@ bool ShowListing(const std::string& archivePath, const std::string& viewLetters,
     else if (letter == 'b') brief = true;
     else if (strchr("cdenops", letter)) sortKey = letter;
   }
-  std::vector<ZipEntry> entries = directory.entries;
+  std::vector<const ZipEntry*> entries;
+  entries.reserve(directory.entries.size());
+  for (const ZipEntry& entry : directory.entries) entries.push_back(&entry);
   SortEntries(entries, sortKey, reverse);
   PrintLine("");
   PrintColumns(brief, "Length", "Method", "Size", "Ratio", "Date", "Time", "CRC-32", "Attr", "Name");
   PrintColumns(brief, "------", "------", "----", "-----", "----", "----", "------", "----", "----");
-  for (const ZipEntry& entry : entries) brief ? PrintBrief(entry) : PrintFull(entry);
-  PrintTotals(entries, brief);
+  for (const ZipEntry* entry : entries) brief ? PrintBrief(*entry) : PrintFull(*entry);
+  PrintTotals(directory.entries, brief);
   if (!directory.comment.empty()) PrintLine("Zipfile comment present (" +
                                              std::to_string(directory.comment.size()) + " bytes).");
+}
+
+bool ShowListing(const std::string& archivePath, const std::string& viewLetters, std::string& error) {
+  ZipDirectory directory;
+  if (!ReadZipDirectory(archivePath, directory)) {
+    error = directory.error;
+    return false;
+  }
+  PrintListing(directory, viewLetters);
   return true;
 }

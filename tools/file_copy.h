@@ -1,0 +1,11 @@
+// Whole reads, writes and copies on file descriptors, through EINTR and
+// short counts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+bool ReadFully(int fd, char* into, size_t length, uint64_t at);
+bool WriteAll(int fd, const char* data, size_t size);
+// The first `length` bytes of `from` appended to `to`, by the kernel where it can.
+bool CopyStart(int from, int to, uint64_t length);
