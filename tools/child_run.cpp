@@ -33,7 +33,10 @@ constexpr auto kStopGrace = std::chrono::seconds(3);
   // unzip cannot stop to ask for a password on /dev/tty; the stand-in passes
   // stop signals on instead, and its end is the child's end.
   setsid();
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(signal, SIG_DFL);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(signal, SIG_DFL);
+  // Once the stand-in is gone, the child's last words must not kill it
+  // before it has removed its temporary file.
+  ::signal(SIGPIPE, SIG_IGN);
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (getppid() != parent) _exit(127);
   dup2(inputFd, 0);
