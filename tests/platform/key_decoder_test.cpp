@@ -180,6 +180,20 @@ std::vector<Case> Cases() {
       {"x10 back button ignored", E + "[M" + std::string{char(160), 35, 35}, {}},
       {"x10 press", E + "[M" + std::string{32, 42, 37}, {Mouse(InputKind::MousePress, 0, 10, 5)}},
       {"x10 release", E + "[M" + std::string{35, 42, 37}, {Mouse(InputKind::MouseRelease, -1, 10, 5)}},
+      // bracketed paste: printable characters only, in order
+      {"paste", E + "[200~/home/a b" + E + "[201~", {Key('/'), Key('h'), Key('o'), Key('m'), Key('e'), Key('/'),
+                                                      Key('a'), Key(' '), Key('b')}},
+      {"paste drops controls", E + "[200~a\r\nb\tc\x7f" + E + "d" + E + "[Ae\x03" + E + "[201~",
+       {Key('a'), Key('b'), Key('c'), Key('d'), Key('['), Key('A'), Key('e')}},
+      {"paste keeps code page 437", E + "[200~\xc3\xa9\xe2\x82\xac" + E + "[201~", {Key(130)}},
+      {"keys after paste", E + "[200~x" + E + "[201~\r" + E + "[A", {Key('x'), Key(13), Extended(72)}},
+      {"empty paste", E + "[200~" + E + "[201~q", {Key('q')}},
+      {"paste end cut short stays paste", E + "[200~a" + E + "[20x", {Key('a'), Key('['), Key('2'), Key('0'), Key('x')}},
+      {"paste end alone is nothing", E + "[201~z", {Key('z')}},
+      // overlong sequences are dropped up to their end, what follows counts
+      {"overlong csi", E + "[" + std::string(60, '1') + "~k", {Key('~'), Key('k')}},
+      {"csi at the limit", E + "[" + std::string(35, '0') + "15~", {Extended(63)}},
+      {"overlong ss3", E + "O" + std::string(60, '2') + "Rk", {Key('R'), Key('k')}},
       {"press and release together", E + "[<0;2;3M" + E + "[<0;2;3m",
        {Mouse(InputKind::MousePress, 0, 2, 3), Mouse(InputKind::MouseRelease, 0, 2, 3)}},
   };
@@ -215,6 +229,38 @@ TEST(KeyDecoder, EscWaitsForThePauseButSequencesDoNot) {
   EXPECT_TRUE(events.empty());
   DecodeInput(decoder, "\xa9", events);
   EXPECT_EQ(Describe(events), Describe({Key(130)}));
+}
+
+// The events must not depend on how the bytes were split into reads.
+TEST(KeyDecoder, SplitIntoReadsAnywhereGivesTheSameEvents) {
+  const std::string bytes = "a" + E + "[1;5P" + E + "[200~x\ry" + E + "[201~" + E + "O2R" + E + "[<0;3;4M\xc3\xa9" + E +
+                            "[" + std::string(45, '9') + "Az";
+  const std::string whole = Describe(DecodeAll(bytes));
+  for (size_t cut = 1; cut < bytes.size(); ++cut)
+    for (size_t second = cut; second < bytes.size(); second += 7) {
+      KeyDecoder decoder;
+      std::vector<InputEvent> events;
+      DecodeInput(decoder, bytes.substr(0, cut), events);
+      DecodeInput(decoder, bytes.substr(cut, second - cut), events);
+      DecodeInput(decoder, bytes.substr(second), events);
+      DecodeTimeout(decoder, events);
+      ASSERT_EQ(Describe(events), whole) << "cut at " << cut << " and " << second;
+    }
+}
+
+TEST(KeyDecoder, EndlessInputKeepsNoMoreThanASequencePending) {
+  for (const std::string& start : {E + "[", E + "O", E + "[200~"}) {
+    KeyDecoder decoder;
+    std::vector<InputEvent> events;
+    DecodeInput(decoder, start, events);
+    for (int i = 0; i < 1000; ++i) {
+      DecodeInput(decoder, std::string(1000, '7'), events);
+      ASSERT_LE(decoder.pending.size(), 40u);
+    }
+    DecodeInput(decoder, E + "[201~q", events);
+    DecodeTimeout(decoder, events);
+    EXPECT_EQ(Describe({events.back()}), Describe({Key('q')}));
+  }
 }
 
 TEST(KeyDecoder, EndlessSequenceIsDroppedNotHoarded) {

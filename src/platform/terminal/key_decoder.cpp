@@ -1,5 +1,6 @@
 #include "platform/terminal/key_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -7,7 +8,11 @@
 namespace platform {
 namespace {
 
-constexpr size_t LongestSequence = 40;  // longer "sequences" are noise and are dropped
+// A sequence without its final byte within this many bytes is noise: it is dropped up to its end.
+// The limit counts from the sequence's start, so the result never depends on how the bytes
+// were split into reads.
+constexpr size_t LongestSequence = 40;
+constexpr std::string_view PasteEnd = "\x1b[201~";
 
 enum NamedKey {
   KeyUp, KeyDown, KeyLeft, KeyRight, KeyHome, KeyEnd, KeyPgUp, KeyPgDn, KeyIns, KeyDel,
@@ -172,7 +177,7 @@ void AddMouse(int code, int column, int row, bool released, bool x10, std::vecto
   out.push_back(e);
 }
 
-void AddCsi(uint8_t final, std::string_view parameters, std::vector<InputEvent>& out) {
+void AddCsi(KeyDecoder& decoder, uint8_t final, std::string_view parameters, std::vector<InputEvent>& out) {
   if (!parameters.empty() && parameters[0] == '<') {
     Parameters p = ParseParameters(parameters.substr(1));
     if ((final == 'M' || final == 'm') && p.count == 3 && !p.unusual)
@@ -184,7 +189,8 @@ void AddCsi(uint8_t final, std::string_view parameters, std::vector<InputEvent>&
   int mods = ModifierBits(p.values[1]);
   switch (final) {
     case '~':
-      if (p.values[0] == 27 && p.count == 3) AddCharacter(static_cast<uint32_t>(p.values[2]), ModifierBits(p.values[1]), out);
+      if (p.values[0] == 200 && p.count == 1) decoder.inPaste = true;
+      else if (p.values[0] == 27 && p.count == 3) AddCharacter(static_cast<uint32_t>(p.values[2]), ModifierBits(p.values[1]), out);
       else AddNamed(TildeKey(p.values[0]), mods, out);
       return;
     case '^': case '@': AddNamed(TildeKey(p.values[0]), ModCtrl, out); return;
@@ -211,7 +217,10 @@ bool IsIntermediate(uint8_t c) { return c >= 0x20 && c <= 0x2F && c != '$'; }
 
 // Each parser returns the bytes it used; 0 means "wait for more" (never when atEnd).
 
-size_t ParseCsi(std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
+// The bytes a parameter run may take before it counts as overlong; 0 means "wait for more".
+size_t RunLimit(std::string_view s) { return std::min(s.size(), LongestSequence); }
+
+size_t ParseCsi(KeyDecoder& decoder, std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
   if (s.size() < 3) {
     if (!atEnd) return 0;
     AddAlt('[', out);  // ESC [ and nothing more: Alt-[
@@ -229,25 +238,33 @@ size_t ParseCsi(std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
              true, out);
     return 6;
   }
-  size_t i = 2;
-  while (i < s.size() && IsParameter(static_cast<uint8_t>(s[i]))) ++i;
+  size_t i = 2, limit = RunLimit(s);
+  while (i < limit && IsParameter(static_cast<uint8_t>(s[i]))) ++i;
   size_t parametersEnd = i;
-  while (i < s.size() && IsIntermediate(static_cast<uint8_t>(s[i]))) ++i;
-  if (i >= s.size()) return atEnd || s.size() > LongestSequence ? s.size() : 0;
+  while (i < limit && IsIntermediate(static_cast<uint8_t>(s[i]))) ++i;
+  if (i >= LongestSequence) {
+    decoder.discarding = true;
+    return i;
+  }
+  if (i >= s.size()) return atEnd ? s.size() : 0;
   uint8_t final = static_cast<uint8_t>(s[i]);
   if (!IsFinal(final) && final != '$') return i;  // broken off: drop what came so far
-  if (parametersEnd == i) AddCsi(final, s.substr(2, parametersEnd - 2), out);
+  if (parametersEnd == i) AddCsi(decoder, final, s.substr(2, parametersEnd - 2), out);
   return i + 1;
 }
 
-size_t ParseSs3(std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
+size_t ParseSs3(KeyDecoder& decoder, std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
   if (s.size() < 3) {
     if (!atEnd) return 0;
     AddAlt('O', out);  // ESC O and nothing more: Alt-O
     return 2;
   }
-  size_t i = 2;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  size_t i = 2, limit = RunLimit(s);
+  while (i < limit && s[i] >= '0' && s[i] <= '9') ++i;
+  if (i >= LongestSequence) {
+    decoder.discarding = true;
+    return i;
+  }
   if (i >= s.size()) return atEnd ? s.size() : 0;
   int mods = i > 2 ? ModifierBits(s[i - 1] - '0') : 0;
   uint8_t final = static_cast<uint8_t>(s[i]);
@@ -256,15 +273,15 @@ size_t ParseSs3(std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
   return i + 1;
 }
 
-size_t ParseEscape(std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
+size_t ParseEscape(KeyDecoder& decoder, std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
   if (s.size() < 2) {
     if (!atEnd) return 0;
     out.push_back(KeyEvent(27));
     return 1;
   }
   uint8_t next = static_cast<uint8_t>(s[1]);
-  if (next == '[') return ParseCsi(s, atEnd, out);
-  if (next == 'O') return ParseSs3(s, atEnd, out);
+  if (next == '[') return ParseCsi(decoder, s, atEnd, out);
+  if (next == 'O') return ParseSs3(decoder, s, atEnd, out);
   if (next == 0x1B) {  // Esc twice: two Esc keys
     out.push_back(KeyEvent(27));
     return 1;
@@ -299,9 +316,36 @@ size_t ParseUtf8(std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
   return length;
 }
 
-size_t ParseOne(std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
+// Inside a paste: its printable characters in order; control characters (Esc, CR, LF, Tab...)
+// are dropped, so that a paste never ends a line or answers a prompt by itself.
+size_t ParsePasted(KeyDecoder& decoder, std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
   uint8_t c = static_cast<uint8_t>(s[0]);
-  if (c == 0x1B) return ParseEscape(s, atEnd, out);
+  if (c == 0x1B) {
+    size_t n = std::min(s.size(), PasteEnd.size());
+    if (s.substr(0, n) == PasteEnd.substr(0, n)) {
+      if (n == PasteEnd.size()) {
+        decoder.inPaste = false;
+        return n;
+      }
+      if (!atEnd) return 0;
+    }
+    return 1;
+  }
+  if (c >= 0x80) return ParseUtf8(s, atEnd, out);
+  if (c >= 0x20 && c < 0x7F) out.push_back(KeyEvent(c));
+  return 1;
+}
+
+bool IsSequenceBody(uint8_t c) { return IsParameter(c) || IsIntermediate(c); }
+
+size_t ParseOne(KeyDecoder& decoder, std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
+  uint8_t c = static_cast<uint8_t>(s[0]);
+  if (decoder.discarding) {
+    if (IsSequenceBody(c)) return 1;
+    decoder.discarding = false;
+  }
+  if (decoder.inPaste) return ParsePasted(decoder, s, atEnd, out);
+  if (c == 0x1B) return ParseEscape(decoder, s, atEnd, out);
   if (c >= 0x80) return ParseUtf8(s, atEnd, out);
   AddPlainByte(c, out);
   return 1;
@@ -311,7 +355,7 @@ void Decode(KeyDecoder& decoder, bool atEnd, std::vector<InputEvent>& events) {
   size_t at = 0;
   std::string_view s = decoder.pending;
   while (at < s.size()) {
-    size_t used = ParseOne(s.substr(at), atEnd, events);
+    size_t used = ParseOne(decoder, s.substr(at), atEnd, events);
     if (used == 0) break;
     at += used;
   }
@@ -325,6 +369,9 @@ void DecodeInput(KeyDecoder& decoder, std::string_view bytes, std::vector<InputE
   Decode(decoder, false, events);
 }
 
-void DecodeTimeout(KeyDecoder& decoder, std::vector<InputEvent>& events) { Decode(decoder, true, events); }
+void DecodeTimeout(KeyDecoder& decoder, std::vector<InputEvent>& events) {
+  Decode(decoder, true, events);
+  decoder.discarding = false;
+}
 
 }  // namespace platform

@@ -22,14 +22,17 @@ struct InputEvent {
   bool operator==(const InputEvent&) const = default;
 };
 
-// Bytes that may still be the start of a longer sequence.
+// Bytes that may still be the start of a longer sequence, and the state between sequences.
 struct KeyDecoder {
   std::string pending;
+  bool inPaste = false;     // between ESC[200~ and ESC[201~: printable characters only
+  bool discarding = false;  // the rest of an overlong sequence is dropped up to its end
 };
 
 // Decodes every complete sequence in what has arrived so far and keeps the rest pending.
 void DecodeInput(KeyDecoder& decoder, std::string_view bytes, std::vector<InputEvent>& events);
 // Nothing more arrived: what is pending is taken as it stands (a lone Esc is the Esc key).
+// Pending bytes never exceed a short sequence, whatever arrives.
 void DecodeTimeout(KeyDecoder& decoder, std::vector<InputEvent>& events);
 inline bool DecoderPending(const KeyDecoder& decoder) { return !decoder.pending.empty(); }
 

@@ -1,0 +1,1 @@
+kestral_fuzz_target(key_decoder SOURCES key_decoder_fuzz.cpp LIBS kestral_terminal)
