@@ -1,6 +1,7 @@
 // The host services Kestral needs, one interface per kind. Everything above this folder is
 // written against the DOS behaviour; the terminal implementation and the test fake provide it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ struct ScreenDevice {
   virtual void Present() = 0;                   // show the image (the program is about to wait)
   virtual void Shutdown() = 0;                  // hand the terminal back as it was found
 };
+
+// Keys the keyboard buffer keeps until they are read: not the BIOS's 15, since a terminal
+// delivers a paste, or keys typed while the program was busy, in one burst.
+constexpr size_t KeyBufferKeys = 4096;
 
 // BIOS-style keyboard buffer of (character, scan code) pairs.
 struct KeyboardDevice {

@@ -146,7 +146,7 @@ void FakeInput::Pump(bool polling) {
         break;
       case ScriptStep::Key:
       case ScriptStep::Typeahead:
-        if (buffer.size() < 15) buffer.push_back({s.ch, s.scan});
+        if (buffer.size() < KeyBufferKeys) buffer.push_back({s.ch, s.scan});
         break;
       case ScriptStep::Press:
         lastButton = s.button;
