@@ -1,6 +1,7 @@
 // Runs kestral on an 80 x 25 pseudo-terminal (a copy of its program directory current) and
 // measures what a user feels of the terminal platform:
-//   - the processor time it uses while it waits at the main menu (goal: under 1% of one core);
+//   - the processor time and the wake-ups (voluntary context switches) while it waits at the
+//     main menu, in a file window and in a text box (goal: no periodic wake-ups at all);
 //   - the time from a key (or a mouse report) written into the terminal to the changed screen
 //     coming out of it (goal: within one 16 ms frame).
 // Usage: terminal_bench [path/to/kestral] [idle seconds]
@@ -83,6 +84,29 @@ double CpuSeconds(pid_t pid) {
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// Times the process gave up the processor to wait: each is one wake-up after a sleep.
+long WakeUps(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  return -1;
+}
+
+// Waits idleSeconds without input and reports the processor time and the wake-ups meanwhile.
+// A few wake-ups may come from the terminal itself; a periodic poll shows as hundreds.
+void MeasureIdle(const char* where, int idleSeconds) {
+  Drain(2000);
+  double cpuBefore = CpuSeconds(child), wallBefore = NowMs();
+  long wakeBefore = WakeUps(child);
+  while (NowMs() - wallBefore < idleSeconds * 1000.0) ReadSome(100);
+  double cpu = CpuSeconds(child) - cpuBefore, wall = (NowMs() - wallBefore) / 1000.0;
+  long wakeUps = WakeUps(child) - wakeBefore;
+  double percent = 100.0 * cpu / wall;
+  std::printf("  idle %-18s %.4f s of processor in %.1f s = %.3f%% of one core, %ld wake-ups (goal 0): %s\n", where,
+              cpu, wall, percent, wakeUps, wakeUps == 0 ? "met" : "NOT MET");
+}
+
 struct Timing {
   std::vector<double> first, complete;
 };
@@ -162,12 +186,7 @@ int main(int argc, char** argv) {
   Drain(500);
 
   std::printf("kestral terminal benchmark (80 x 25 pseudo-terminal, TERM=xterm-256color)\n");
-  double cpuBefore = CpuSeconds(child), wallBefore = NowMs();
-  while (NowMs() - wallBefore < idleSeconds * 1000.0) ReadSome(100);
-  double cpu = CpuSeconds(child) - cpuBefore, wall = (NowMs() - wallBefore) / 1000.0;
-  double percent = 100.0 * cpu / wall;
-  std::printf("  idle at the main menu: %.3f s of processor in %.1f s = %.2f%% of one core (goal < 1%%): %s\n", cpu,
-              wall, percent, percent < 1.0 ? "met" : "NOT MET");
+  MeasureIdle("at the main menu:", idleSeconds);
 
   Timing quitBox, menuBack, pointer;
   for (int round = 0; round < 20; ++round) {
@@ -186,10 +205,20 @@ int main(int argc, char** argv) {
   bool met = Max(quitBox.complete) <= 16 && Max(menuBack.complete) <= 16 && Max(pointer.complete) <= 16;
   std::printf("  latency goal: %s\n", met ? "met" : "NOT MET");
 
-  Send("6");
-  Drain(300);
-  Send("y");
-  Drain(1500);
+  // The create menu's file window (1, 1), then its text box for the ZIP name (Esc, 2).
+  Send("1");
+  if (!WaitForText("CREATE ZIP MENU", 0, 5000)) Fail("1 did not open the create menu");
+  Drain(500);
+  size_t mark = output.size();
+  Send("1");
+  if (!WaitForText("TOTAL FILES", mark, 5000)) Fail("1 did not open the file window");
+  MeasureIdle("in a file window:", idleSeconds);
+  Send("\x1b");
+  Drain(800);
+  mark = output.size();
+  Send("2");
+  if (!WaitForText("ZIP NAME", mark, 5000)) Fail("2 did not open the ZIP name box");
+  MeasureIdle("in a text box:", idleSeconds);
   Stop();
   fs::remove_all(work);
   return 0;

@@ -10,8 +10,10 @@
 namespace platform {
 
 struct PtyProgramRunner : ProgramRunner {
-  // onChild(true) comes before a child starts, onChild(false) after it ended; it may be empty.
-  PtyProgramRunner(ScreenDevice& screen, KeyboardDevice& keyboard, std::function<void(bool running)> onChild);
+  // onChild(true) comes before a child starts, onChild(false) after it ended; onPasteMode when
+  // the running child switches bracketed paste on or off. Either may be empty.
+  PtyProgramRunner(ScreenDevice& screen, KeyboardDevice& keyboard, std::function<void(bool running)> onChild,
+                   std::function<void(bool bracketed)> onPasteMode = {});
   // Starts path itself (no shell, no search path) with argv {path, args...}; false when it could
   // not be executed. The screen and cursor stay as the child left them.
   bool Run(const std::string& path, const std::vector<std::string>& args) override;
@@ -21,6 +23,7 @@ struct PtyProgramRunner : ProgramRunner {
   ScreenDevice& screen;
   KeyboardDevice& keyboard;
   std::function<void(bool running)> onChild;
+  std::function<void(bool bracketed)> onPasteMode;
   int exitCode = 0;
 };
 

@@ -260,6 +260,23 @@ void QueueExtendedKey(PtyConsole& console, uint8_t scan) {
   if (char ch = AltCharacter(scan)) vterm_keyboard_unichar(console.vterm, static_cast<uint8_t>(ch), VTERM_MOD_ALT);
 }
 
+// libvterm keeps the child's bracketed-paste mode to itself; starting a paste shows it, since
+// only then does the emulator write the paste mark. The mark is taken back at once.
+bool ChildBracketsPaste(PtyConsole& console) {
+  size_t before = console.toChild.size();
+  vterm_keyboard_start_paste(console.vterm);
+  bool bracketed = console.toChild.size() > before;
+  console.toChild.resize(before);
+  return bracketed;
+}
+
+void NotePasteMode(PtyConsole& console) {
+  bool bracketed = ChildBracketsPaste(console);
+  if (bracketed == console.pasteBracketed) return;
+  console.pasteBracketed = bracketed;
+  console.pasteChanged = true;
+}
+
 }  // namespace
 
 bool OpenPtyConsole(PtyConsole& console, ScreenDevice& screen) {
@@ -278,6 +295,7 @@ bool OpenPtyConsole(PtyConsole& console, ScreenDevice& screen) {
   vterm_screen_flush_damage(console.vscreen);
   ClearDirty(console);
   console.cursorChanged = false;
+  console.pasteBracketed = console.pasteChanged = false;
   console.toChild.clear();
   return true;
 }
@@ -312,6 +330,7 @@ void ShowPtyOutput(PtyConsole& console) {
   int column = cursor.col >= ScreenColumns ? ScreenColumns : cursor.col + 1;
   console.screen->SetCursorPosition(column, cursor.row + 1);
   ShowPtyCursorShape(console);
+  NotePasteMode(console);
 }
 
 void QueuePtyKey(PtyConsole& console, uint8_t ch, uint8_t scan) {

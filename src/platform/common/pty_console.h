@@ -22,6 +22,8 @@ struct PtyConsole {
   std::string toChild;                 // keys and terminal replies not yet written to the child
   bool cursorVisible = true;           // as the child last set it
   bool cursorChanged = false;
+  bool pasteBracketed = false;         // the child asked for bracketed paste (ESC[?2004h)
+  bool pasteChanged = false;
 };
 
 // Builds the emulator over the screen's current image and cursor; false when libvterm fails.

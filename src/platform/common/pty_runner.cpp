@@ -141,7 +141,14 @@ struct Session {
   bool hungUp = false;   // no process holds the terminal any more
   bool exited = false;
   int status = 0;
+  const std::function<void(bool)>* onPasteMode = nullptr;
 };
+
+void ReportPasteMode(Session& s) {
+  if (!s.console.pasteChanged) return;
+  s.console.pasteChanged = false;
+  if (s.onPasteMode && *s.onPasteMode) (*s.onPasteMode)(s.console.pasteBracketed);
+}
 
 void WriteToChild(Session& s) {
   while (!s.console.toChild.empty() && !s.hungUp) {
@@ -172,6 +179,7 @@ size_t ReadBatch(Session& s) {
   }
   if (total > 0) {
     ShowPtyOutput(s.console);
+    ReportPasteMode(s);
     s.console.screen->Present();
   }
   WriteToChild(s);  // the emulator's answers to the child's queries
@@ -237,14 +245,19 @@ void Drain(Session& s) {
 }  // namespace
 
 PtyProgramRunner::PtyProgramRunner(ScreenDevice& screenDevice, KeyboardDevice& keyboardDevice,
-                                   std::function<void(bool running)> onChildChange)
-    : screen(screenDevice), keyboard(keyboardDevice), onChild(std::move(onChildChange)) {}
+                                   std::function<void(bool running)> onChildChange,
+                                   std::function<void(bool bracketed)> onPasteModeChange)
+    : screen(screenDevice),
+      keyboard(keyboardDevice),
+      onChild(std::move(onChildChange)),
+      onPasteMode(std::move(onPasteModeChange)) {}
 
 bool PtyProgramRunner::Run(const std::string& path, const std::vector<std::string>& args) {
   if (!LooksExecutable(path)) return false;
   ChildVectors vectors;
   BuildChildVectors(vectors, path, args);
   Session s;
+  s.onPasteMode = &onPasteMode;
   int slave = -1;
   int errorPipe[2];
   if (!OpenPty(s.master, slave)) return false;

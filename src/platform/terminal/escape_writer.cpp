@@ -14,6 +14,8 @@ namespace {
 
 const char MouseOnSequence[] = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
 const char MouseOffSequence[] = "\x1b[?1006l\x1b[?1003l\x1b[?1000l";
+const char PasteOnSequence[] = "\x1b[?2004h";
+const char PasteOffSequence[] = "\x1b[?2004l";
 
 char emergencyRestore[512];
 size_t emergencyLength = 0;
@@ -57,6 +59,13 @@ void SetMouseReporting(bool on) {
   else WriteAll(term.out, MouseOffSequence, sizeof MouseOffSequence - 1);
 }
 
+void SetPasteBracketing(bool on) {
+  if (on == term.pasteBracketing) return;
+  term.pasteBracketing = on;
+  if (on) WriteAll(term.out, PasteOnSequence, sizeof PasteOnSequence - 1);
+  else WriteAll(term.out, PasteOffSequence, sizeof PasteOffSequence - 1);
+}
+
 bool MouseTerminal() {
   const char* type = std::getenv("TERM");
   static const char* known[] = {"xterm", "screen", "tmux", "rxvt", "kitty", "alacritty", "foot", "wezterm",
@@ -78,6 +87,7 @@ std::string CursorShape(int n) {
 void PrepareEmergencyRestore() {
   emergencyLength = 0;
   AppendEmergency(MouseOffSequence, sizeof MouseOffSequence - 1);
+  AppendEmergency(PasteOffSequence, sizeof PasteOffSequence - 1);
   AppendEmergency(term.defaultCursor.data(), term.defaultCursor.size());
   AppendCapability("sgr0");
   AppendCapability("cnorm");

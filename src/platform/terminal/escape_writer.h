@@ -8,6 +8,7 @@ namespace platform::tty {
 
 void WriteAll(int fd, const char* data, size_t length);
 void SetMouseReporting(bool on);
+void SetPasteBracketing(bool on);
 bool MouseTerminal();                 // the terminal can report the mouse
 std::string CursorShape(int n);       // the terminal's Ss for shape n; "" where it has none
 // Prepared beforehand, written from a signal handler: modes off, attributes, cursor and screen back.

@@ -12,22 +12,19 @@
 #include "platform/terminal/presenter.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_state.h"
+#include "platform/work_files.h"
 
 namespace platform::tty {
 namespace {
 
-// How long a poll that finds nothing waits for input; input ends the wait at once. Just after
-// input or a present the program is still at work on its answer, so its polls wait only 1 ms
-// and a few of them in a row do not hold back the rest of the answer; after a second without
-// anything happening they wait the longest, 10 ms, to keep an idle Kestral asleep.
-constexpr int QuickWaitMs = 1;
-constexpr int PollWaitMs = 5;
-constexpr int IdleWaitMs = 10;
-constexpr uint64_t QuickPeriodMs = 25;
-constexpr uint64_t IdlePeriodMs = 1000;
+// The program waits for input when it looks at the keyboard twice in a row and finds nothing,
+// or polls on and on; a single look (a discard, a check between two steps) never waits.
+constexpr int WaitingKeyLooks = 2;
+constexpr int WaitingPolls = 50;
 
 [[noreturn]] void EndOfInput() {
   // The terminal has gone: end now without saving anything, as a hang-up would.
+  RemovePendingWorkFile();
   CloseTerminal();
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
@@ -36,11 +33,18 @@ constexpr uint64_t IdlePeriodMs = 1000;
   _exit(129);
 }
 
+// Nobody can see what a key or click behind the "needs 80 x 25" notice would act on, so those
+// are dropped; a release still lets go of a button pressed before, and motion still moves.
+bool Discarded(const InputEvent& e) {
+  return (e.kind == InputKind::Key || e.kind == InputKind::MousePress) && TerminalTooSmall();
+}
+
 void Deliver(const InputEvent& e) {
-  ++term.arrivals;
-  term.lastActivity = NowMilliseconds();
+  term.emptyKeyLooks = 0;
+  term.pollsSinceActivity = 0;
+  if (Discarded(e)) return;
   if (e.kind == InputKind::Key) {
-    if (term.keys.size() < KeyBufferSize) term.keys.push_back({e.ch, e.scan});
+    if (term.keys.size() < KeyBufferKeys) term.keys.push_back({e.ch, e.scan});
   } else if (term.mouseWanted) {
     MouseApplyReport(term.mouse, e);
   }
@@ -70,17 +74,27 @@ bool PumpEscTimeoutOnly() {
   return DeliverAll(events);
 }
 
+// How long the wait may block: up to its own deadline, a deferred present, the Esc timeout.
+int PollTimeout(bool forever, uint64_t deadline, uint64_t now) {
+  int timeout = forever ? -1 : Remaining(deadline, now);
+  auto cap = [&timeout](int ms) { timeout = timeout < 0 ? ms : std::min(timeout, ms); };
+  if (term.presentDeferred) cap(MsUntilPresentAllowed());
+  if (DecoderPending(term.decoder)) cap(Remaining(term.lastByteAt + EscTimeoutMs, now));
+  return timeout;
+}
+
 }  // namespace
 
 bool PumpInput() {
   static std::vector<InputEvent> events;
   events.clear();
+  bool typed = false;
   for (int round = 0; round < 8; ++round) {
     pollfd fds[2] = {{term.in, POLLIN, 0}, {term.wake[0], POLLIN, 0}};
     if (poll(fds, 2, 0) <= 0) break;
     if (fds[1].revents & POLLIN) DrainWakePipe();
     if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) break;
-    char buffer[1024];
+    char buffer[4096];
     ssize_t got = read(term.in, buffer, sizeof buffer);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) EndOfInput();
@@ -88,25 +102,24 @@ bool PumpInput() {
     // A child gets its keys as typed; mouse reporting is off meanwhile, so these are all keys.
     if (term.childRunning) {
       term.typedForChild.append(buffer, static_cast<size_t>(got));
+      typed = true;
       continue;
     }
     DecodeInput(term.decoder, std::string_view(buffer, static_cast<size_t>(got)), events);
   }
   CheckEscTimeout(events);
-  return DeliverAll(events);
+  return DeliverAll(events) || typed;
 }
 
 bool WaitForInput(int ms) {
   PresentIfDue();
-  uint64_t deadline = NowMilliseconds() + static_cast<uint64_t>(ms);
+  bool forever = ms < 0;
+  uint64_t deadline = NowMilliseconds() + static_cast<uint64_t>(std::max(ms, 0));
   for (;;) {
     uint64_t now = NowMilliseconds();
-    if (now >= deadline) return PumpInput();
-    int timeout = Remaining(deadline, now);
-    if (term.presentDeferred) timeout = std::min(timeout, MsUntilPresentAllowed());
-    if (DecoderPending(term.decoder)) timeout = std::min(timeout, Remaining(term.lastByteAt + EscTimeoutMs, now));
+    if (!forever && now >= deadline) return PumpInput();
     pollfd fds[2] = {{term.in, POLLIN, 0}, {term.wake[0], POLLIN, 0}};
-    bool ready = poll(fds, 2, timeout) > 0;
+    bool ready = poll(fds, 2, PollTimeout(forever, deadline, now)) > 0;
     bool got = ready ? PumpInput() : PumpEscTimeoutOnly();
     if (term.presentDeferred || resizePending) PresentIfDue();
     if (got) return true;
@@ -115,11 +128,21 @@ bool WaitForInput(int ms) {
 
 bool KeyWaiting() { return term.scanPending || !term.keys.empty(); }
 
-void WaitUnlessArrived(uint64_t& seen) {
-  uint64_t quiet = NowMilliseconds() - term.lastActivity;
-  if (seen == term.arrivals)
-    WaitForInput(quiet < QuickPeriodMs ? QuickWaitMs : quiet < IdlePeriodMs ? PollWaitMs : IdleWaitMs);
-  seen = term.arrivals;
+void WaitIfWaiting(bool keyPoll) {
+  // The child's console reads the typed bytes itself and waits on the child; a frame its output
+  // left deferred goes out here.
+  if (term.childRunning) {
+    if (term.presentDeferred) PresentIfDue();
+    return;
+  }
+  if (keyPoll) ++term.emptyKeyLooks;
+  ++term.pollsSinceActivity;
+  if (term.emptyKeyLooks >= WaitingKeyLooks || term.pollsSinceActivity >= WaitingPolls) WaitForInput(WaitForever);
+}
+
+void NoteDelay() {
+  term.emptyKeyLooks = 0;
+  term.pollsSinceActivity = 0;
 }
 
 }  // namespace platform::tty

@@ -125,7 +125,11 @@ void ApplyResize() {
   term.redrawAll = true;
 }
 
-bool ShowingSmallNotice() { return term.open && term.shown.valid && term.shown.tooSmall; }
+bool TerminalTooSmall() {
+  if (!term.open) return false;
+  ApplyResize();
+  return TooSmall();
+}
 
 void PresentNow() {
   term.presentDeferred = false;
@@ -147,7 +151,6 @@ void PresentNow() {
   if (term.bellPending) beep();
   term.bellPending = false;
   term.presentAllowance -= 1;
-  term.lastActivity = NowMilliseconds();
 }
 
 int MsUntilPresentAllowed() {

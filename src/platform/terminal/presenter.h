@@ -8,7 +8,7 @@ void PresentNow();
 void PresentIfDue();          // now, or as soon as the frame allows; nothing when nothing changed
 int MsUntilPresentAllowed();  // 0 when a present may go out now
 void ApplyResize();
-bool ShowingSmallNotice();
+bool TerminalTooSmall();      // the notice is (or is about to be) shown instead of the image
 void ClearVideo();
 void ChooseColours();
 

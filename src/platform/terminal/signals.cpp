@@ -9,6 +9,7 @@
 
 #include "platform/terminal/escape_writer.h"
 #include "platform/terminal/terminal_state.h"
+#include "platform/work_files.h"
 
 namespace platform::tty {
 namespace {
@@ -19,6 +20,7 @@ void OnFatalSignal(int signal) {
     WriteEmergencyRestore();
     tcsetattr(term.in, TCSANOW, &term.found);
   }
+  RemovePendingWorkFile();
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigaction(signal, &action, nullptr);

@@ -27,8 +27,6 @@ namespace {
 
 using namespace tty;
 
-constexpr int BlockingWaitMs = 100;
-
 struct TerminalScreen : ScreenDevice {
   uint8_t* Video() override { return term.video; }
   int StartMode() override { return term.startMode; }
@@ -65,7 +63,7 @@ struct TerminalKeyboard : KeyboardDevice {
   bool KeyPressed() override {
     if (KeyWaiting()) return true;
     PumpInput();
-    if (!KeyWaiting()) WaitUnlessArrived(term.keysSeen);
+    if (!KeyWaiting()) WaitIfWaiting(true);
     return KeyWaiting();
   }
   uint8_t ReadKey() override {
@@ -73,7 +71,7 @@ struct TerminalKeyboard : KeyboardDevice {
       term.scanPending = false;
       return term.pendingScan;
     }
-    while (term.keys.empty()) WaitForInput(BlockingWaitMs);
+    while (term.keys.empty()) WaitForInput(WaitForever);
     KeyPair key = term.keys.front();
     term.keys.pop_front();
     if (key.ch == 0) {
@@ -107,7 +105,7 @@ struct TerminalMouse : MouseDevice {
   void Hide() override { MouseHidePointer(term.mouse); }
   bool ButtonDown(int button) override {
     PumpInput();
-    WaitUnlessArrived(term.buttonSeen[button == 0 ? 0 : 1]);
+    WaitIfWaiting(false);
     return MouseTakeButton(term.mouse, button);
   }
   void GetPosition(int& x, int& y) override {
@@ -140,6 +138,7 @@ struct TerminalClock : SpeakerClock {
     for (uint64_t now = NowMilliseconds(); now < deadline; now = NowMilliseconds())
       WaitForInput(Remaining(deadline, now));
     MouseForgetUnseenClicks(term.mouse);
+    NoteDelay();
   }
   uint64_t NowMs() override { return NowMilliseconds(); }
 };
@@ -150,20 +149,28 @@ TerminalMouse mouseDevice;
 TerminalClock clockDevice;
 HostFiles hostFiles;
 
+// While a child runs the terminal's modes are the child's: no mouse reports, and pastes marked
+// only when the child asked for that itself.
 void OnChild(bool running) {
   term.childRunning = running;
   term.typedForChild.clear();
   if (running) {
     PresentNow();
     SetMouseReporting(false);
+    SetPasteBracketing(false);
   } else {
     if (term.mouseWanted) SetMouseReporting(true);
+    SetPasteBracketing(true);
     term.redrawAll = true;
   }
 }
 
+void OnChildPasteMode(bool bracketed) {
+  if (term.childRunning) SetPasteBracketing(bracketed);
+}
+
 ProgramRunner& Programs() {
-  static PtyProgramRunner runner(screenDevice, keyboardDevice, OnChild);
+  static PtyProgramRunner runner(screenDevice, keyboardDevice, OnChild, OnChildPasteMode);
   return runner;
 }
 
@@ -212,6 +219,7 @@ bool OpenTerminal() {
   term.redrawAll = true;
   term.shown.valid = false;
   term.open = true;
+  SetPasteBracketing(true);
   restoreOnSignal = 1;
   return true;
 }
@@ -232,6 +240,7 @@ void CloseTerminal() {
   restoreOnSignal = 0;
   term.open = false;
   SetMouseReporting(false);
+  SetPasteBracketing(false);
   curs_set(1);
   endwin();
   if (term.shapeChanged) WriteAll(term.out, term.defaultCursor.data(), term.defaultCursor.size());

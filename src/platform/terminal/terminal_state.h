@@ -15,7 +15,6 @@
 namespace platform::tty {
 
 constexpr int Cells = ScreenColumns * ScreenRows;
-constexpr size_t KeyBufferSize = 15;
 
 struct KeyPair {
   uint8_t ch, scan;
@@ -55,6 +54,7 @@ struct TerminalState {
   bool mouseCapable = false;
   bool mouseWanted = false;     // the program has reset the mouse
   bool mouseReporting = false;  // the terminal is sending reports
+  bool pasteBracketing = false; // the terminal marks pastes (ESC[200~ ... ESC[201~)
   bool childRunning = false;
   std::string typedForChild;  // raw input while a child runs
   bool sounding = false;
@@ -62,12 +62,10 @@ struct TerminalState {
   // and the terminal's own shape is asked back for when Kestral hands the terminal back.
   std::string underlineCursor, defaultCursor;
   bool underlinePending = false, shapeChanged = false;
-  // Counts the keys and reports that arrived, so that a poll waits only when nothing arrived
-  // since the same poll last looked: a key that ends one poll's wait must not make the next poll
-  // of another kind wait in its turn.
-  uint64_t arrivals = 0;
-  uint64_t lastActivity = 0;  // the last input or present
-  uint64_t keysSeen = 0, buttonSeen[2] = {0, 0};
+  // Whether the program waits for input or merely looks once: counted since the last key or
+  // report arrived and the last delay (see WaitIfWaiting).
+  int emptyKeyLooks = 0;
+  int pollsSinceActivity = 0;
 };
 
 extern TerminalState term;
