@@ -57,8 +57,8 @@ done
 cmp -s "$pd/samcom.txt" "$prefix/share/kestral/samcom.txt" || fail "samcom.txt differs from the installed one"
 [ "$(ls -A "$pd" | LC_ALL=C sort | tr '\n' ' ')" = "kestral.hlp pkunzip.exe pkzip.exe pkzipfix.exe samcom.txt zip2exe.exe " ] ||
   fail "the program directory holds: $(ls -A "$pd")"
-said "made your program directory $pd/"
-[ "$(grep -c 'made your program directory' "$work/said")" -eq 1 ] || fail "the first-run notice is not one line"
+said "set up your program directory $pd/"
+[ "$(grep -c 'set up your program directory' "$work/said")" -eq 1 ] || fail "the first-run notice is not one line"
 start_dir_is_empty
 
 # Later runs keep what the user changed and say nothing about it; a link that points at another
@@ -69,7 +69,7 @@ ln -s /nowhere/pkzip.exe "$pd/pkzip.exe"
 printf 'my own help\n' > "$pd/kestral.hlp.mine" && mv "$pd/kestral.hlp.mine" "$pd/kestral.hlp" && rm -f "$pd/kestral.hlp.mine"
 rm "$pd/zip2exe.exe"
 kestral "$home" ""
-said_not "made your program directory"
+said_not "set up your program directory"
 [ "$(cat "$pd/samcom.txt")" = "$(printf 'my own comment\r')" ] || fail "the edited samcom.txt was overwritten"
 [ "$(readlink "$pd/pkzip.exe")" = "$prefix/lib/kestral/pkzip.exe" ] || fail "a stale link was not turned"
 [ "$(cat "$pd/kestral.hlp")" = "my own help" ] || fail "the user's own kestral.hlp was replaced"
@@ -94,9 +94,12 @@ dir=$(path_of 25)
 kestral "$home" "$dir"
 status=$?
 refused "$dir"
+# A directory that is already there, but empty, is set up as well.
 dir=$(path_of 24)
+mkdir "$dir"
 kestral "$home" "$dir"
 [ -f "$dir/samcom.txt" ] || fail "$dir (${#dir} characters) was refused: $(cat "$work/said")"
+said "set up your program directory $dir/"
 
 # A short link to a long directory is too long too: the program sees the real path.
 long=$work/a-directory-with-a-long-name
@@ -124,6 +127,7 @@ for text in "Usage: kestral" "F5" "F10" "kestral.cfg" "samcom.txt" "~/.kestral/"
   grep -qF -- "$text" "$work/out" || fail "--help does not tell \"$text\""
 done
 [ "$(wc -L < "$work/out")" -le 80 ] || fail "--help has lines wider than 80 columns"
+grep -qxF "Your program directory: $fresh/.kestral/" "$work/out" || fail "--help does not tell where the program directory is"
 [ ! -e "$fresh/.kestral" ] || fail "--help made the program directory"
 
 # The manual page renders without a warning.
