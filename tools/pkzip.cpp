@@ -254,12 +254,16 @@ bool EntersLoop(const std::string& relative, const struct stat& info) {
 int Collect(const std::string& base, const std::string& relativeDir, const std::string& pattern) {
   int found = 0;
   std::string dir = JoinPath(base, relativeDir);
-  for (const std::string& name : SortedNames(dir)) {
+  std::vector<std::string> names = SortedNames(dir);
+  // Patterns match the names as a DOS directory search lists them: long ones by their aliases.
+  std::vector<std::string> listed = dos::ListedNames(names);
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
     std::string relative = JoinPath(relativeDir, name);
     std::string full = JoinPath(base, relative);
     struct stat info;
     if (stat(full.c_str(), &info) != 0) continue;
-    bool file = S_ISREG(info.st_mode) && DosMatch(pattern, name);
+    bool file = S_ISREG(info.st_mode) && DosMatch(pattern, listed[i]);
     bool directory = !file && Zip.command.recurse && S_ISDIR(info.st_mode);
     if ((file || directory) && HasLineEnd(name)) {
       RefuseName(relative);

@@ -9,11 +9,16 @@
 #include "console.h"
 #include "zip_directory.h"
 #include "zip_listing.h"
+#include "platform/dos_names.h"
 
-// Names and patterns.
-std::string ResolveExisting(const std::string& path);
-std::string ResolveForCreate(const std::string& path);
-std::string WithDefaultExtension(const std::string& name, const std::string& upperExtension);
+// Names and patterns: the DOS name rules Kestral itself uses.
+using dos::DosMatch;
+using dos::EqualNoCase;
+using dos::HasWildcard;
+using dos::ResolveExisting;
+using dos::ResolveForCreate;
+using dos::UpperCase;
+using dos::WithDefaultExtension;
 std::string BaseName(const std::string& path);
 std::string DirName(const std::string& path);
 std::string JoinPath(const std::string& dir, const std::string& name);
@@ -21,8 +26,4 @@ std::string AbsolutePath(const std::string& path);
 bool SameFile(const std::string& a, const std::string& b);
 bool IsRegularFile(const std::string& path);
 bool IsDirectory(const std::string& path);
-bool HasWildcard(const std::string& pattern);
-bool DosMatch(const std::string& pattern, const std::string& name);
-bool EqualNoCase(const std::string& a, const std::string& b);
-std::string UpperCase(const std::string& text);
 bool ReadListFile(const std::string& path, std::vector<std::string>& names);

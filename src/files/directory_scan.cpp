@@ -1,60 +1,60 @@
 // The directory scan: the host's listing filtered as a DOS find-first/find-next with the
-// mode's pattern and attribute set would filter it, in the directory's own order.
+// mode's pattern and attribute set would filter it, in the directory's own order. Long names
+// are listed under their aliases, as a DOS program sees a long-name directory.
 #include <vector>
 
 #include "files/select_files.h"
+#include "platform/dos_names.h"
 #include "platform/platform.h"
 
 namespace {
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool EndsWithBlind(const std::string& name, const std::string& tail) {
-  if (name.size() < tail.size()) return false;
-  size_t start = name.size() - tail.size();
-  for (size_t i = 0; i < tail.size(); ++i)
-    if (Lower(name[start + i]) != Lower(tail[i])) return false;
-  return true;
-}
-
 // Modes 0 and 5 search with read-only, hidden, system and archive files only; the others with
-// every attribute, directories included. Devices, sockets and pipes are never files to DOS.
-bool KindListed(const platform::DirEntry& entry, int16_t mode) {
+// every attribute, directories included. Devices, sockets and pipes are never files to DOS;
+// nor is a dangling link.
+bool KindListed(const std::string& path, int16_t mode) {
+  platform::FileInfo info = platform::Host().files->Stat(path);
   bool filesOnly = mode == TagForZip || mode == ListOnly;
-  if (entry.isRegular) return true;
-  return entry.isDirectory && !filesOnly;
+  if (info.isRegular) return true;
+  return info.isDirectory && !filesOnly;
 }
 
 std::string Padded(const std::string& name) { return name + std::string(12 - name.size(), ' '); }
+
+std::string EntryPath(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+// The aliases cost one more reading of the names, without looking at any file: only when the
+// scan found long names.
+bool GiveAliases(const std::string& directory, std::vector<std::string>& names) {
+  dos::AliasJob job;
+  dos::StartAliases(job, names);
+  bool read = platform::Host().files->ListDirectory(directory, [&](const std::string& name) {
+    dos::SeeName(job, name);
+    return true;
+  });
+  dos::FinishAliases(job);
+  names = job.aliases;
+  return read;
+}
 }  // namespace
-
-// Names a DOS listing could show whole and pass on a command line: 1 to 12 printable
-// characters without blanks.
-bool ListableName(const std::string& name) {
-  if (name.empty() || name.size() > 12) return false;
-  for (unsigned char c : name)
-    if (c <= ' ' || c > '~') return false;
-  return true;
-}
-
-// "*.*" matches every name, "*.ext" the names ending in ".ext", without regard to case.
-bool NameMatches(const std::string& name, const std::string& pattern) {
-  if (pattern == "*.*") return true;
-  if (pattern.size() < 2 || pattern[0] != '*') return false;
-  return EndsWithBlind(name, pattern.substr(1));
-}
 
 int ScanDirectory(const std::string& directory, const std::string& pattern, int16_t mode) {
   for (std::string& entry : ScanList) entry.clear();
-  std::vector<platform::DirEntry> entries;
-  if (!platform::Host().files->ListDirectory(directory, entries)) return 0;
+  std::vector<std::string> names;
+  bool anyLong = false;
+  bool read = platform::Host().files->ListDirectory(directory, [&](const std::string& name) {
+    bool isShort = dos::IsShortName(name);
+    if (!dos::DosMatch(pattern, isShort ? name : dos::FirstAlias(name))) return true;
+    if (!KindListed(EntryPath(directory, name), mode)) return true;
+    names.push_back(name);
+    anyLong = anyLong || !isShort;
+    return names.size() < ScanListSize;
+  });
+  if (!read || (anyLong && !GiveAliases(directory, names))) return 0;
   int found = 0;
-  for (const platform::DirEntry& entry : entries) {
-    if (found == ScanListSize) break;
-    // The directory's own entries are no choice for any caller.
-    if (entry.name == "." || entry.name == "..") continue;
-    if (!ListableName(entry.name) || !NameMatches(entry.name, pattern)) continue;
-    if (!KindListed(entry, mode)) continue;
-    ScanList[++found] = Padded(entry.name);
-  }
+  for (const std::string& name : names)
+    if (!name.empty()) ScanList[++found] = Padded(name);  // "" : no number was left for it
   return found;
 }

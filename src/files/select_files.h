@@ -50,11 +50,10 @@ extern SelectionCall Selection;
 extern const HotspotTable FileWindowHotspots;
 extern const HotspotTable FileListHotspots;
 
-// The scan: fills ScanList with the names of directory that match pattern ("*.*" or "*.ext")
-// and the attribute rule of mode; returns how many it found (0 when the directory is unreadable).
+// The scan: fills ScanList with the listed names of directory that match pattern ("*.*" or
+// "*.ext") and the attribute rule of mode; returns how many it found (0 when the directory is
+// unreadable). It reads no further than its last name, unless a long name asks for aliases.
 int ScanDirectory(const std::string& directory, const std::string& pattern, int16_t mode);
-bool NameMatches(const std::string& name, const std::string& pattern);
-bool ListableName(const std::string& name);
 
 void PagePrompt(uint8_t& state, std::string& result);
 void BrowsePage(uint8_t& state, std::string& result);

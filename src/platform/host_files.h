@@ -23,7 +23,8 @@ struct HostFiles : FileServices {
   bool Rename(const std::string& from, const std::string& to) override;
   bool SyncDirectory(const std::string& dir) override;
   int64_t FreeSpace(const std::string& dir) override;
-  bool ListDirectory(const std::string& dir, std::vector<DirEntry>& entries) override;
+  bool ListDirectory(const std::string& dir,
+                     const std::function<bool(const std::string& name)>& visit) override;
   std::string CurrentDirectory() override;
   bool ChangeDirectory(const std::string& dir) override;
 };

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,13 +67,6 @@ struct SpeakerClock {
   virtual uint64_t NowMs() = 0;
 };
 
-struct DirEntry {
-  std::string name;
-  bool isDirectory = false;
-  bool isRegular = false;   // a regular file (or a link to one)
-  bool readOnly = false;
-};
-
 struct FileInfo {
   bool exists = false;
   bool isDirectory = false;
@@ -86,7 +80,9 @@ struct FileInfo {
   unsigned gid = 0;
 };
 
-// File and directory services. Handles are small non-negative integers; -1 is failure.
+// File and directory services. Handles are small non-negative integers; -1 is failure. A name
+// is found as DOS finds it: the exact name, else the one name equal to it without regard to
+// case, else the long name it is the listed alias of; nothing is created under an alias.
 struct FileServices {
   virtual ~FileServices() = default;
   virtual int OpenRead(const std::string& path) = 0;
@@ -115,7 +111,10 @@ struct FileServices {
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
   virtual bool SyncDirectory(const std::string& dir) = 0;
   virtual int64_t FreeSpace(const std::string& dir) = 0;    // bytes an unprivileged user may write
-  virtual bool ListDirectory(const std::string& dir, std::vector<DirEntry>& entries) = 0;  // own order
+  // Reads dir a name at a time, in its own order and without "." and "..", handing each to
+  // visit until visit returns false; nothing but the directory itself is read.
+  virtual bool ListDirectory(const std::string& dir,
+                             const std::function<bool(const std::string& name)>& visit) = 0;
   virtual std::string CurrentDirectory() = 0;
   virtual bool ChangeDirectory(const std::string& dir) = 0;
 };

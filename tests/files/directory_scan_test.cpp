@@ -1,9 +1,11 @@
 // The directory scan: patterns, the attribute rules of each mode on the host's kinds of entry,
 // the directory's own order and the 256-name limit.
 #include <sys/stat.h>
+#include <map>
 #include <unistd.h>
 
 #include "file_window_fixture.h"
+#include "platform/dos_names.h"
 
 namespace fs = std::filesystem;
 
@@ -13,7 +15,7 @@ TEST(NameRules, PatternsMatchWithoutRegardToCase) {
       {"azip", "*.zip", false},   {"a.zip.bak", "*.zip", false}, {"a.txt", "*.zip", false},
       {"x", "*.*", true},         {".profile", "*.*", true},     {"NOTES.TXT", "*.txt", true},
   };
-  for (auto c : cases) EXPECT_EQ(NameMatches(c.name, c.pattern), c.match) << c.name << " " << c.pattern;
+  for (auto c : cases) EXPECT_EQ(dos::DosMatch(c.pattern, c.name), c.match) << c.name << " " << c.pattern;
 }
 
 TEST(NameRules, OnlyShortPrintableNamesWithoutBlanksAreListed) {
@@ -22,10 +24,18 @@ TEST(NameRules, OnlyShortPrintableNamesWithoutBlanksAreListed) {
       {"a b.zip", false}, {"tab\t.zip", false}, {"caf\xc3\xa9.zip", false}, {"~$x!.zip", true},
       {std::string("x\x7f"), false},
   };
-  for (auto c : cases) EXPECT_EQ(ListableName(c.name), c.listable) << c.name;
+  for (auto c : cases) EXPECT_EQ(dos::IsShortName(c.name), c.listable) << c.name;
 }
 
 struct DirectoryScanTest : FileWindowTest {
+  static std::string AliasOf(const std::string& name) {
+    std::map<std::string, std::string> aliases = {{"abcdefghi.zip", "ABCDEF~1.ZIP"},
+                                                  {"toolongname.zip", "TOOLON~1.ZIP"},
+                                                  {"a b.zip", "AB~1.ZIP"},
+                                                  {"caf\xc3\xa9.zip", "CAF~1.ZIP"}};
+    return aliases.count(name) ? aliases[name] : name;
+  }
+
   // A directory with every kind of entry the modes tell apart.
   void MakeMixedDirectory() {
     MakeFiles("mix/", {"plain.zip", ".hidden.zip", "ro.zip", "Upper.ZIP", "notes.txt", "NOTES2.TXT",
@@ -45,10 +55,13 @@ struct DirectoryScanTest : FileWindowTest {
 
 TEST_F(DirectoryScanTest, EachModeListsItsPatternAndKindsInDirectoryOrder) {
   MakeMixedDirectory();
+  std::set<std::string> longZips = {"abcdefghi.zip", "toolongname.zip", "a b.zip", "caf\xc3\xa9.zip"};
   std::set<std::string> files = {"plain.zip", ".hidden.zip", "ro.zip",       "Upper.ZIP", "notes.txt",
                                  "NOTES2.TXT", ".profile",   "abcdefgh.zip", "lf.zip"};
   std::set<std::string> archives = {"plain.zip", ".hidden.zip", "ro.zip", "Upper.ZIP",
                                     "abcdefgh.zip", "lf.zip", "dir.zip", "ln.zip"};
+  files.insert(longZips.begin(), longZips.end());
+  archives.insert(longZips.begin(), longZips.end());
   std::set<std::string> texts = {"notes.txt", "NOTES2.TXT"};
   struct { int16_t mode; std::set<std::string>* expected; } cases[] = {
       {TagForZip, &files},       {PickToUnzip, &archives}, {PickToConvert, &archives},
@@ -58,7 +71,9 @@ TEST_F(DirectoryScanTest, EachModeListsItsPatternAndKindsInDirectoryOrder) {
   for (auto c : cases) {
     fake.input.Key(KeyEsc);
     Select(c.mode, "mix/");
-    EXPECT_EQ(Listed(), DirectoryOrder("mix/", *c.expected)) << "mode " << c.mode;
+    std::vector<std::string> expected = DirectoryOrder("mix/", *c.expected);
+    for (std::string& name : expected) name = AliasOf(name);
+    EXPECT_EQ(Listed(), expected) << "mode " << c.mode;
     EXPECT_EQ(continueFlag, 0);
   }
 }
@@ -67,7 +82,7 @@ TEST_F(DirectoryScanTest, FilesModesShowTheirTotal) {
   MakeMixedDirectory();
   fake.input.Key(KeyEsc);
   Select(TagForZip, "mix/");
-  EXPECT_EQ(TextAt(21, 14, 16), " TOTAL FILES=  9");
+  EXPECT_EQ(TextAt(21, 14, 16), " TOTAL FILES= 13");
 }
 
 TEST_F(DirectoryScanTest, NothingFoundShowsTheNoticeForOneAndAHalfSeconds) {

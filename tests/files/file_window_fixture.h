@@ -41,11 +41,11 @@ struct FileWindowTest : KestralTest {
 
   // The wanted names in the order the host's listing returns them.
   std::vector<std::string> DirectoryOrder(const std::string& dir, const std::set<std::string>& wanted) {
-    std::vector<platform::DirEntry> entries;
-    fake.files.ListDirectory(tempDir + dir, entries);
     std::vector<std::string> names;
-    for (const auto& e : entries)
-      if (wanted.count(e.name)) names.push_back(e.name);
+    fake.files.ListDirectory(tempDir + dir, [&](const std::string& name) {
+      if (wanted.count(name)) names.push_back(name);
+      return true;
+    });
     return names;
   }
 

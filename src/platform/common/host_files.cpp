@@ -1,5 +1,7 @@
 #include "platform/host_files.h"
 
+#include "platform/dos_names.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -13,11 +15,12 @@
 
 namespace platform {
 
-int HostFiles::OpenRead(const std::string& path) {
-  return open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int HostFiles::OpenRead(const std::string& name) {
+  return open(dos::HostPath(name).c_str(), O_RDONLY | O_CLOEXEC);
 }
 
-int HostFiles::OpenUpdate(const std::string& path) {
+int HostFiles::OpenUpdate(const std::string& name) {
+  std::string path = dos::HostPath(name);
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return -1;
   // DOS read-only attribute: no owner write bit, whoever we are (root included).
@@ -25,7 +28,9 @@ int HostFiles::OpenUpdate(const std::string& path) {
   return open(path.c_str(), O_RDWR | O_CLOEXEC);
 }
 
-int HostFiles::CreateFile(const std::string& path, unsigned mode) {
+int HostFiles::CreateFile(const std::string& name, unsigned mode) {
+  // An existing file is replaced under its real name; a new one gets the name as given.
+  std::string path = dos::HostPath(name);
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
   if (fd < 0) return -1;
   struct stat st;
@@ -107,7 +112,8 @@ bool HostFiles::ApplyInfo(int handle, const FileInfo& info) {
   return futimens(handle, times) == 0;
 }
 
-FileInfo HostFiles::Stat(const std::string& path) {
+FileInfo HostFiles::Stat(const std::string& name) {
+  std::string path = dos::HostPath(name);
   FileInfo info;
   struct stat st, lst;
   if (stat(path.c_str(), &st) != 0) return info;
@@ -125,21 +131,21 @@ FileInfo HostFiles::Stat(const std::string& path) {
 }
 
 std::string HostFiles::RealPath(const std::string& path) {
-  char* resolved = realpath(path.c_str(), nullptr);
+  char* resolved = realpath(dos::HostPath(path).c_str(), nullptr);
   if (!resolved) return "";
   std::string result = resolved;
   free(resolved);
   return result;
 }
 
-bool HostFiles::Remove(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool HostFiles::Remove(const std::string& path) { return unlink(dos::HostPath(path).c_str()) == 0; }
 
 bool HostFiles::Rename(const std::string& from, const std::string& to) {
-  return rename(from.c_str(), to.c_str()) == 0;
+  return rename(dos::HostPath(from).c_str(), dos::HostPath(to).c_str()) == 0;
 }
 
 bool HostFiles::SyncDirectory(const std::string& dir) {
-  int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = open(dir.empty() ? "." : dos::HostPath(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = fsync(fd) == 0;
   close(fd);
@@ -148,24 +154,18 @@ bool HostFiles::SyncDirectory(const std::string& dir) {
 
 int64_t HostFiles::FreeSpace(const std::string& dir) {
   struct statvfs vfs;
-  if (statvfs(dir.empty() ? "." : dir.c_str(), &vfs) != 0) return -1;
+  if (statvfs(dir.empty() ? "." : dos::HostPath(dir).c_str(), &vfs) != 0) return -1;
   return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
 }
 
-bool HostFiles::ListDirectory(const std::string& dir, std::vector<DirEntry>& entries) {
-  entries.clear();
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+bool HostFiles::ListDirectory(const std::string& dir,
+                              const std::function<bool(const std::string& name)>& visit) {
+  DIR* d = opendir(dir.empty() ? "." : dos::HostPath(dir).c_str());
   if (!d) return false;
   while (struct dirent* e = readdir(d)) {
-    DirEntry entry;
-    entry.name = e->d_name;
-    struct stat st;
-    std::string full = (dir.empty() ? std::string(".") : dir) + "/" + entry.name;
-    if (stat(full.c_str(), &st) != 0) continue;  // dangling links are not listed
-    entry.isDirectory = S_ISDIR(st.st_mode);
-    entry.isRegular = S_ISREG(st.st_mode);
-    entry.readOnly = !(st.st_mode & S_IWUSR);
-    entries.push_back(entry);
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (!visit(name)) break;
   }
   closedir(d);
   return true;
@@ -177,6 +177,6 @@ std::string HostFiles::CurrentDirectory() {
   return buffer;
 }
 
-bool HostFiles::ChangeDirectory(const std::string& dir) { return chdir(dir.c_str()) == 0; }
+bool HostFiles::ChangeDirectory(const std::string& dir) { return chdir(dos::HostPath(dir).c_str()) == 0; }
 
 }  // namespace platform

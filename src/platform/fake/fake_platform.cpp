@@ -308,8 +308,9 @@ int64_t FakeFiles::FreeSpace(const std::string& d) {
   if (Fail("FreeSpace")) return -1;
   return freeSpace >= 0 ? freeSpace : HostFiles::FreeSpace(d);
 }
-bool FakeFiles::ListDirectory(const std::string& d, std::vector<DirEntry>& e) {
-  return !Fail("ListDirectory") && HostFiles::ListDirectory(d, e);
+bool FakeFiles::ListDirectory(const std::string& d,
+                              const std::function<bool(const std::string& name)>& visit) {
+  return !Fail("ListDirectory") && HostFiles::ListDirectory(d, visit);
 }
 bool FakeFiles::ChangeDirectory(const std::string& d) {
   return !Fail("ChangeDirectory") && HostFiles::ChangeDirectory(d);

@@ -147,7 +147,8 @@ struct FakeFiles : HostFiles {
   bool Rename(const std::string& from, const std::string& to) override;
   bool SyncDirectory(const std::string& dir) override;
   int64_t FreeSpace(const std::string& dir) override;
-  bool ListDirectory(const std::string& dir, std::vector<DirEntry>& entries) override;
+  bool ListDirectory(const std::string& dir,
+                     const std::function<bool(const std::string& name)>& visit) override;
   bool ChangeDirectory(const std::string& dir) override;
 };
 

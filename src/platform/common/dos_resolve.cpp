@@ -1,0 +1,148 @@
+// Finding the real name a DOS name stands for in the host's directories.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "platform/dos_names.h"
+
+namespace dos {
+namespace {
+std::string Joined(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir == ".") return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> PartsOf(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (at <= path.size()) {
+    size_t slash = path.find('/', at);
+    if (slash == std::string::npos) slash = path.size();
+    if (slash > at) parts.push_back(path.substr(at, slash - at));
+    at = slash + 1;
+  }
+  return parts;
+}
+
+bool ForEachName(const std::string& dir, const std::function<void(const std::string&)>& visit) {
+  DIR* handle = opendir(dir.empty() ? "." : dir.c_str());
+  if (!handle) return false;
+  while (dirent* item = readdir(handle)) visit(item->d_name);
+  closedir(handle);
+  return true;
+}
+
+// What one pass over a directory tells about a name that is not there as given.
+struct Search {
+  std::string blind;          // a name equal to it without regard to case
+  int blindCount = 0;
+  bool aliasForm = false;
+  uint64_t family = 0;
+  uint32_t number = 0;
+  std::vector<std::string> members;  // the long names of the alias's family
+  std::vector<uint32_t> skipped;     // numbers of that family held by real names
+};
+
+void Inspect(Search& search, const std::string& wanted, const std::string& name) {
+  if (EqualNoCase(name, wanted)) {
+    search.blind = name;
+    ++search.blindCount;
+  }
+  if (!search.aliasForm) return;
+  if (!IsShortName(name)) {
+    if (FamilyOf(name, LevelOf(search.number)) == search.family) search.members.push_back(name);
+    return;
+  }
+  uint64_t family;
+  uint32_t number;
+  if (name.find('~') != std::string::npos && AliasFormOf(name, family, number) &&
+      family == search.family)
+    search.skipped.push_back(number);
+}
+
+// The member whose rank takes the alias's number, when it keeps that number.
+std::string AliasTarget(const std::string& dir, const std::string& alias, Search& search) {
+  uint32_t lowest = 1;
+  for (int level = LevelOf(search.number); level > 1; --level) lowest *= 10;
+  std::sort(search.skipped.begin(), search.skipped.end());
+  search.skipped.erase(std::unique(search.skipped.begin(), search.skipped.end()), search.skipped.end());
+  uint32_t passed = uint32_t(std::lower_bound(search.skipped.begin(), search.skipped.end(), search.number) -
+                             search.skipped.begin());
+  size_t rank = search.number - lowest - passed;  // 0-based
+  if (rank >= search.members.size()) return "";
+  std::nth_element(search.members.begin(), search.members.begin() + rank, search.members.end());
+  std::string candidate = search.members[rank];
+  std::vector<std::string> aliases;
+  if (!DirectoryAliases(dir, {candidate}, aliases) || !EqualNoCase(aliases[0], alias)) return "";
+  return candidate;
+}
+}  // namespace
+
+bool DirectoryAliases(const std::string& dir, const std::vector<std::string>& wanted,
+                      std::vector<std::string>& aliases) {
+  AliasJob job;
+  StartAliases(job, wanted);
+  bool read = ForEachName(dir, [&](const std::string& name) { SeeName(job, name); });
+  FinishAliases(job);
+  aliases = job.aliases;
+  return read;
+}
+
+std::string FindInDirectory(const std::string& dir, const std::string& name) {
+  if (name.empty()) return "";
+  if (name == "." || name == ".." || Exists(Joined(dir, name))) return name;
+  Search search;
+  search.aliasForm = AliasFormOf(UpperCase(name), search.family, search.number);
+  if (!ForEachName(dir, [&](const std::string& seen) { Inspect(search, name, seen); })) return "";
+  if (search.blindCount == 1) return search.blind;
+  if (search.blindCount > 1 || !search.aliasForm) return "";
+  return AliasTarget(dir, name, search);
+}
+
+std::string ResolveExisting(const std::string& path) {
+  if (path.empty()) return "";
+  std::string current = path[0] == '/' ? "/" : "";
+  for (const std::string& part : PartsOf(path)) {
+    std::string found = FindInDirectory(current, part);
+    if (found.empty()) return "";
+    current = Joined(current, found);
+  }
+  return current.empty() ? "." : current;
+}
+
+std::string ResolveForCreate(const std::string& path) {
+  std::vector<std::string> parts = PartsOf(path);
+  std::string current = !path.empty() && path[0] == '/' ? "/" : "";
+  bool resolving = true;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::string name = parts[i];
+    if (resolving && i + 1 < parts.size()) {
+      name = FindInDirectory(current, parts[i]);
+      if (name.empty()) {
+        name = parts[i];
+        resolving = false;
+      }
+    }
+    current = Joined(current, name);
+  }
+  return current.empty() ? path : current;
+}
+
+std::string HostPath(const std::string& path) {
+  if (path.empty() || Exists(path)) return path;
+  std::string found = ResolveExisting(path);
+  if (found.empty()) return path;
+  // A path given with a final slash names a directory: keep it so.
+  if (path.back() == '/' && found.back() != '/') found += '/';
+  return found;
+}
+
+}  // namespace dos

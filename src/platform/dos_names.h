@@ -1,0 +1,75 @@
+// The DOS name rules, shared by Kestral and the archiver stand-ins so that both see the same
+// names: matching without regard to case, the short aliases a long-name directory shows for the
+// names DOS cannot show, and resolving a given name (exact, then case-blind, then alias).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace dos {
+
+// ---- Names and patterns.
+bool EqualNoCase(const std::string& a, const std::string& b);
+std::string UpperCase(const std::string& text);
+bool HasWildcard(const std::string& pattern);
+// '*' and '?' without regard to case; "NAME.*" also takes a NAME without a dot, so "*.*" is
+// every name.
+bool DosMatch(const std::string& pattern, const std::string& name);
+// A name typed without an extension gets one, in the case the name was typed in.
+std::string WithDefaultExtension(const std::string& name, const std::string& upperExtension);
+
+// ---- Short names and aliases.
+// 1 to 12 printable ASCII characters without blanks: listed as it is. Every other name is long.
+bool IsShortName(const std::string& name);
+// The alias a long name has when its number is 1. Patterns of the form "*.*" and "*.ext" never
+// reach into the number, so this decides them for any alias the name may get.
+std::string FirstAlias(const std::string& longName);
+// The aliases of some long names of one directory, found in one pass over all of its names in
+// any order: StartAliases, then SeeName for every name there (the wanted ones included), then
+// FinishAliases. aliases[i] belongs to wanted[i]; "" when no number is left for it.
+struct AliasFamily {
+  uint64_t key = 0;
+  // Its names seen, by their position among the sorted wanted names (the count of those that do
+  // not sort above them): counted per position for a few wanted names, listed for many.
+  std::vector<uint32_t> below;
+  std::vector<uint32_t> positions;
+  std::vector<uint32_t> skipped;   // numbers taken by real names
+};
+struct AliasJob {
+  std::vector<std::string> wanted;
+  std::vector<std::string> aliases;
+  // Working state.
+  std::vector<std::string> sorted;                 // the distinct wanted names, in byte order
+  std::vector<uint64_t> extensions;                // the extension codes among them
+  bool counted = true;                             // families keep counts, not lists
+  std::vector<AliasFamily> families;
+  std::unordered_map<uint64_t, int> familyIndex;
+};
+void StartAliases(AliasJob& job, const std::vector<std::string>& wanted);
+void SeeName(AliasJob& job, const std::string& name);
+void FinishAliases(AliasJob& job);
+// The listed name of every name of a directory, given all of them.
+std::vector<std::string> ListedNames(const std::vector<std::string>& allNames);
+// Aliases fall into families by their shrunk base, extension and count of digits; these find
+// the family of an alias-like name and of a long name at an alias's level (1 to 7 digits).
+bool AliasFormOf(const std::string& name, uint64_t& family, uint32_t& number);
+int LevelOf(uint32_t number);
+uint64_t FamilyOf(const std::string& longName, int level);
+
+// ---- The host's directories (readdir; no stat per entry).
+// The listed names of the given long names of dir; false when dir cannot be read.
+bool DirectoryAliases(const std::string& dir, const std::vector<std::string>& wanted,
+                      std::vector<std::string>& aliases);
+// The real name in dir that name stands for: itself when it exists, else the one name that
+// equals it without regard to case, else the long name it is the alias of; "" when none.
+std::string FindInDirectory(const std::string& dir, const std::string& name);
+// Every part of an existing path found as above; "" when some part is not there.
+std::string ResolveExisting(const std::string& path);
+// The directories of a path to create that exist already are found as above; from the first
+// missing one on, and for the last name, the path stays as given.
+std::string ResolveForCreate(const std::string& path);
+// The real path of an existing path, else the path as given: what a file service opens.
+std::string HostPath(const std::string& path);
+
+}  // namespace dos
