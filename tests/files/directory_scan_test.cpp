@@ -125,3 +125,26 @@ TEST_F(DirectoryScanTest, ScanStopsAt256NamesAndPage11EndsWithBlanks) {
   EXPECT_EQ(Beeps(), 1);
   EXPECT_EQ(result, NoChoiceMark);
 }
+
+TEST_F(DirectoryScanTest, LongNamesAreListedUnderTheirAliases) {
+  MakeFiles("home/", {"Quarterly Report 2026.pdf", "photo_2026_12_01.jpeg", "R\xc3\xa9sum\xc3\xa9.txt",
+                      "archive.tar.gz", "notes.txt", "README", "My Backup.zip"});
+  fs::create_directory(tempDir + "home/Long Folder.zip");  // directories are archives' choices too
+  std::map<std::string, std::string> aliases = {
+      {"Quarterly Report 2026.pdf", "QUARTE~1.PDF"}, {"photo_2026_12_01.jpeg", "PHOTO_~1.JPE"},
+      {"R\xc3\xa9sum\xc3\xa9.txt", "RSUM~1.TXT"},    {"archive.tar.gz", "ARCHIV~1.GZ"},
+      {"notes.txt", "notes.txt"},                    {"README", "README"},
+      {"My Backup.zip", "MYBACK~1.ZIP"},             {"Long Folder.zip", "LONGFO~1.ZIP"}};
+  std::set<std::string> files, archives = {"My Backup.zip", "Long Folder.zip"};
+  for (auto& [name, alias] : aliases)
+    if (name != "Long Folder.zip") files.insert(name);
+  struct { int16_t mode; std::set<std::string>* expected; } cases[] = {
+      {TagForZip, &files}, {PickArchive, &archives}};
+  for (auto c : cases) {
+    fake.input.Key(KeyEsc);
+    Select(c.mode, "home/");
+    std::vector<std::string> expected;
+    for (const std::string& name : DirectoryOrder("home/", *c.expected)) expected.push_back(aliases[name]);
+    EXPECT_EQ(Listed(), expected) << "mode " << c.mode;
+  }
+}
