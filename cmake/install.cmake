@@ -19,6 +19,8 @@ kestral_launcher(${CMAKE_BINARY_DIR}/bin/kestral bin kestral kestral)
 kestral_launcher(${CMAKE_BINARY_DIR}/launcher/kestral
   ${CMAKE_INSTALL_BINDIR} ${KESTRAL_INSTALL_PROGRAM_DIR} ${KESTRAL_INSTALL_DATA_DIR})
 
+# One component, so the tests can install it without writing over build/install_manifest.txt.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME kestral)
 install(PROGRAMS ${CMAKE_BINARY_DIR}/launcher/kestral DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS kestral ${KESTRAL_TOOL_TARGETS} RUNTIME DESTINATION ${KESTRAL_INSTALL_PROGRAM_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/data/kestral.hlp ${CMAKE_SOURCE_DIR}/data/samcom.txt

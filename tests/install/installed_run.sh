@@ -62,7 +62,7 @@ EOF
 
 scenario_installed() {
   prefix=$work/usr
-  "$cmake" --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
+  "$cmake" --install "$build" --prefix "$prefix" --component kestral >/dev/null || fail "cmake --install failed"
   start_launcher "$prefix/bin/kestral"
   links_point_into "$prefix"
   cmp -s "$pd/samcom.txt" "$prefix/share/kestral/samcom.txt" || fail "samcom.txt is not the installed one"
@@ -103,7 +103,9 @@ scenario_installed() {
 
 scenario_package() {
   require_tools dpkg-deb
-  (cd "$build" && "$cpack" -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1) || fail "cpack failed: $(cat "$work/cpack.log")"
+  # Only the one component: the user's own build/install_manifest.txt is left as it was.
+  (cd "$build" && "$cpack" -G DEB -B "$work/deb" -D "CPACK_INSTALL_CMAKE_PROJECTS=$build;kestral;kestral;/" \
+    >"$work/cpack.log" 2>&1) || fail "cpack failed: $(cat "$work/cpack.log")"
   deb=$(ls "$work/deb"/kestral_*.deb 2>/dev/null | head -n 1)
   [ -n "$deb" ] || fail "cpack made no package"
 

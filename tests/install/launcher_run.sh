@@ -12,7 +12,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 work=$(mktemp -d /tmp/klXXXXXX) || fail "no temp dir"
 trap 'rm -rf "$work"' EXIT INT TERM HUP
 prefix=$work/p
-"$cmake" --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
+"$cmake" --install "$build" --prefix "$prefix" --component kestral >/dev/null || fail "cmake --install failed"
 
 # The layout: the launcher on the path, the program beside its archivers, the data, the page.
 expected="bin/kestral
