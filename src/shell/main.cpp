@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
   }
   if (!platform::OpenTerminal()) {
-    std::fprintf(stderr, "kestral: needs a terminal\n");
+    std::fprintf(stderr, "kestral: %s\n", platform::TerminalProblem());
     return 1;
   }
   platform::InstallPlatform(platform::TerminalPlatform());

@@ -318,3 +318,18 @@ TEST_F(PtyRunnerTest, AvailableMemoryIsTheHostsFigure) {
 }
 
 }  // namespace
+
+namespace {
+
+// The terminal marks pastes for a child only while the child itself asks for it.
+TEST_F(PtyRunnerTest, ChildsBracketedPasteModeIsReported) {
+  std::vector<bool> modes;
+  platform::PtyProgramRunner watched(screen, input, nullptr, [&modes](bool on) { modes.push_back(on); });
+  ASSERT_TRUE(watched.Run("/bin/sh", {"-c", "printf '\\033[?2004h'; sleep 0.2; printf 'x\\033[?2004l'; sleep 0.2"}));
+  EXPECT_EQ(modes, (std::vector<bool>{true, false}));
+  modes.clear();
+  ASSERT_TRUE(watched.Run("/bin/sh", {"-c", "echo plain"}));
+  EXPECT_TRUE(modes.empty());
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "platform/terminal/escape_writer.h"
 
 #include <curses.h>
+#include <term.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,6 +76,17 @@ bool MouseTerminal() {
       if (std::strstr(type, name)) return true;
   char* kmous = tigetstr(const_cast<char*>("kmous"));
   return kmous && kmous != reinterpret_cast<char*>(-1) && *kmous;
+}
+
+// Only the terminfo entry is read: the terminal itself is not touched. A type without an entry
+// here counts as addressable, since it is then taken for xterm.
+bool CanAddressCursor(int fd) {
+  int error = 0;
+  if (setupterm(nullptr, fd, &error) != OK) return true;
+  char* cup = tigetstr(const_cast<char*>("cup"));
+  bool addressable = cup && cup != reinterpret_cast<char*>(-1) && *cup;
+  del_curterm(cur_term);
+  return addressable;
 }
 
 std::string CursorShape(int n) {

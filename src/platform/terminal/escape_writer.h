@@ -10,6 +10,7 @@ void WriteAll(int fd, const char* data, size_t length);
 void SetMouseReporting(bool on);
 void SetPasteBracketing(bool on);
 bool MouseTerminal();                 // the terminal can report the mouse
+bool CanAddressCursor(int fd);        // the terminal type can move the cursor (not TERM=dumb)
 std::string CursorShape(int n);       // the terminal's Ss for shape n; "" where it has none
 // Prepared beforehand, written from a signal handler: modes off, attributes, cursor and screen back.
 void PrepareEmergencyRestore();

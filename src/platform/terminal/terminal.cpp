@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -181,12 +182,23 @@ bool UsingUtf8() {
 
 void CloseAtExit() { CloseTerminal(); }
 
+const char* problem = "needs a terminal";
+
 }  // namespace
 
 bool OpenTerminal() {
   if (term.open) return true;
+  problem = "needs a terminal";
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
   if (tcgetattr(STDIN_FILENO, &term.found) != 0) return false;
+  if (!CanAddressCursor(STDOUT_FILENO)) {
+    static char text[160];
+    const char* type = std::getenv("TERM");
+    std::snprintf(text, sizeof text, "terminal type \"%.40s\" cannot move the cursor; run it in a full-screen terminal",
+                  type ? type : "");
+    problem = text;
+    return false;
+  }
   std::setlocale(LC_ALL, "");
   if (!UsingUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");  // the glyphs need UTF-8 output
   if (term.wake[0] < 0 && pipe2(term.wake, O_CLOEXEC | O_NONBLOCK) != 0) return false;
@@ -223,6 +235,8 @@ bool OpenTerminal() {
   restoreOnSignal = 1;
   return true;
 }
+
+const char* TerminalProblem() { return problem; }
 
 Platform TerminalPlatform() {
   Platform p;

@@ -4,6 +4,7 @@
 
 namespace platform {
 bool OpenTerminal();          // raw mode, curses and mouse reporting; false without a terminal
+const char* TerminalProblem();  // why OpenTerminal failed, as one line for the user
 Platform TerminalPlatform();  // the devices; valid after OpenTerminal
 void CloseTerminal();         // hands the terminal back as it was found (safe to call twice)
 }  // namespace platform

@@ -1,0 +1,195 @@
+// The terminal platform in a child on a pseudo-terminal of the test's own: the modes it sets and
+// hands back, what it keeps of the input, and what it refuses.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "platform/terminal/terminal.h"
+
+namespace {
+
+const std::string PasteOn = "\x1b[?2004h";
+const std::string PasteOff = "\x1b[?2004l";
+
+struct Session {
+  std::string output;  // all the platform wrote to the terminal
+  std::string report;  // the lines the body said
+  int status = -1;
+};
+
+// What the body runs with: the platform, and a line to the parent (which answers some lines by
+// typing, see RunSession).
+struct Body {
+  platform::Platform p;
+  int reportFd = -1;
+  void Say(const std::string& line) const {
+    std::string text = line + "\n";
+    if (write(reportFd, text.data(), text.size()) < 0) _exit(3);
+  }
+  std::string ReadWaitingKeys() const {
+    std::string keys;
+    while (p.keyboard->KeyPressed()) keys += static_cast<char>(p.keyboard->ReadKey());
+    return keys;
+  }
+};
+
+// Runs body after OpenTerminal on a pseudo-terminal of the given size. When the body says a line
+// that is a key of typing, the bytes are written into the terminal as a user's typing.
+Session RunSession(int columns, int rows, const std::function<void(const Body&)>& body,
+                   const std::map<std::string, std::string>& typing = {}, const char* termType = "xterm") {
+  Session session;
+  int report[2];
+  if (pipe(report) != 0) return session;
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    close(report[0]);
+    setenv("TERM", termType, 1);
+    termios before{}, after{};
+    tcgetattr(STDIN_FILENO, &before);
+    if (!platform::OpenTerminal()) {
+      Body refused{{}, report[1]};
+      refused.Say(std::string("refused: ") + platform::TerminalProblem());
+      tcgetattr(STDIN_FILENO, &after);
+      refused.Say(std::memcmp(&before, &after, sizeof before) == 0 ? "modes kept" : "modes changed");
+      _exit(2);
+    }
+    body(Body{platform::TerminalPlatform(), report[1]});
+    platform::CloseTerminal();
+    _exit(0);
+  }
+  close(report[1]);
+  std::string pendingLine;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool outputOpen = true, reportOpen = true;
+  while ((outputOpen || reportOpen) && std::chrono::steady_clock::now() < deadline) {
+    pollfd fds[2] = {{outputOpen ? master : -1, POLLIN, 0}, {reportOpen ? report[0] : -1, POLLIN, 0}};
+    if (poll(fds, 2, 200) <= 0) continue;
+    char buffer[4096];
+    if (fds[0].revents) {
+      ssize_t got = read(master, buffer, sizeof buffer);
+      if (got <= 0) outputOpen = false;
+      else session.output.append(buffer, static_cast<size_t>(got));
+    }
+    if (fds[1].revents) {
+      ssize_t got = read(report[0], buffer, sizeof buffer);
+      if (got <= 0) reportOpen = false;
+      for (ssize_t i = 0; i < got; ++i) {
+        if (buffer[i] != '\n') {
+          pendingLine += buffer[i];
+          continue;
+        }
+        session.report += pendingLine + "\n";
+        auto typed = typing.find(pendingLine);
+        if (typed != typing.end() && write(master, typed->second.data(), typed->second.size()) < 0) break;
+        pendingLine.clear();
+      }
+    }
+  }
+  close(master);
+  close(report[0]);
+  if (outputOpen || reportOpen) kill(pid, SIGKILL);
+  waitpid(pid, &session.status, 0);
+  return session;
+}
+
+void Pause(const Body& b, int ms) { b.p.clock->Delay(ms); }
+
+TEST(TerminalSession, PasteIsMarkedWhileKestralHasTheTerminalAndEveryKeyOfItIsKept) {
+  std::string paste;
+  for (int i = 0; paste.size() < 3000; ++i) paste += "/home/alice/Documents/" + std::to_string(i) + "\r\n";
+  std::string printable;
+  for (char c : paste)
+    if (c != '\r' && c != '\n') printable += c;
+  Session s = RunSession(80, 25, [](const Body& b) {
+    b.Say("ready");
+    Pause(b, 500);  // the whole paste arrives before anything is read
+    b.Say("keys " + b.ReadWaitingKeys());
+  }, {{"ready", "\x1b[200~" + paste + "\x1b[201~"}});
+  ASSERT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0) << s.report;
+  EXPECT_NE(s.report.find("keys " + printable + "\n"), std::string::npos) << s.report.substr(0, 200);
+  size_t on = s.output.find(PasteOn);
+  ASSERT_NE(on, std::string::npos);
+  EXPECT_NE(s.output.find(PasteOff, on), std::string::npos) << "bracketed paste is left on";
+}
+
+TEST(TerminalSession, FatalSignalHandsTheModesBack) {
+  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    Session s = RunSession(80, 25, [signal](const Body& b) {
+      b.p.mouse->Reset();
+      b.p.screen->Present();
+      raise(signal);
+      b.Say("survived");
+    });
+    EXPECT_TRUE(WIFSIGNALED(s.status) && WTERMSIG(s.status) == signal) << "signal " << signal;
+    EXPECT_EQ(s.report.find("survived"), std::string::npos);
+    size_t on = s.output.find(PasteOn);
+    ASSERT_NE(on, std::string::npos) << "signal " << signal;
+    EXPECT_NE(s.output.find(PasteOff, on), std::string::npos) << "signal " << signal;
+    EXPECT_NE(s.output.find("\x1b[?1000l", on), std::string::npos) << "signal " << signal;
+  }
+}
+
+TEST(TerminalSession, KeysAndClicksBehindTheSmallWindowNoticeAreDropped) {
+  Session s = RunSession(60, 20, [](const Body& b) {
+    b.p.mouse->Reset();
+    b.p.screen->Present();
+    b.Say("small");
+    Pause(b, 400);
+    b.Say("keys [" + b.ReadWaitingKeys() + "] button " + std::to_string(b.p.mouse->ButtonDown(0)));
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    ioctl(STDOUT_FILENO, TIOCSWINSZ, &size);
+    Pause(b, 100);
+    b.Say("large");
+    Pause(b, 400);
+    b.Say("keys [" + b.ReadWaitingKeys() + "]");
+  }, {{"small", "ab\x1b[<0;5;5M"}, {"large", "cd"}});
+  EXPECT_NE(s.output.find("needs 80 x 25"), std::string::npos);
+  EXPECT_EQ(s.report, "small\nkeys [] button 0\nlarge\nkeys [cd]\n");
+}
+
+// A poll that finds nothing blocks on the terminal, but never past the program's own timing:
+// the lone Esc's timeout, and a held button polled between delays (a held scroll arrow).
+TEST(TerminalSession, BlockingPollsKeepTheProgramsOwnTiming) {
+  Session s = RunSession(80, 25, [](const Body& b) {
+    b.p.mouse->Reset();
+    b.Say("wait for a key");
+    while (!b.p.keyboard->KeyPressed()) {
+    }
+    b.Say("key " + std::to_string(b.p.keyboard->ReadKey()));
+    b.Say("hold");
+    while (!b.p.mouse->ButtonDown(0)) {
+    }
+    int repeats = 0;
+    for (; repeats < 5 && b.p.mouse->ButtonDown(0); ++repeats) Pause(b, 150);
+    b.Say("repeats " + std::to_string(repeats));
+  }, {{"wait for a key", "\x1b"}, {"hold", "\x1b[<0;5;5M"}});
+  EXPECT_EQ(s.report, "wait for a key\nkey 27\nhold\nrepeats 5\n");
+}
+
+TEST(TerminalSession, TerminalWithoutCursorAddressingIsRefusedUntouched) {
+  Session s = RunSession(80, 25, [](const Body& b) { b.Say("opened"); }, {}, "dumb");
+  EXPECT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 2);
+  EXPECT_NE(s.report.find("refused: terminal type \"dumb\" cannot move the cursor"), std::string::npos) << s.report;
+  EXPECT_NE(s.report.find("modes kept"), std::string::npos);
+  EXPECT_EQ(s.output, "") << "the terminal was written to";
+}
+
+}  // namespace
