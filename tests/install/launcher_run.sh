@@ -33,20 +33,21 @@ mkdir "$work/start"
 # terminal (the program then refuses to start); an empty KESTRAL_HOME is left unset. What it
 # printed lands in $work/out, what it said in $work/said.
 kestral() {
-  home=$1
+  run_home=$1
   named=$2
   shift 2
   (cd "$work/start" && if [ -n "$named" ]; then export KESTRAL_HOME="$named"; else unset KESTRAL_HOME; fi &&
-    HOME=$home exec "$prefix/bin/kestral" "$@" </dev/null >"$work/out" 2>"$work/said")
+    HOME=$run_home exec "$prefix/bin/kestral" "$@" </dev/null >"$work/out" 2>"$work/said")
 }
 start_dir_is_empty() { [ -z "$(ls -A "$work/start")" ] || fail "left in the start directory: $(ls -A "$work/start")"; }
 said() { grep -q -- "$1" "$work/said" || fail "the launcher did not say \"$1\": $(cat "$work/said")"; }
 said_not() { ! grep -q -- "$1" "$work/said" || fail "the launcher said \"$1\": $(cat "$work/said")"; }
 
-# The first run makes the directory: the archivers and help file linked, the sample comment copied.
+# The first run makes the directory: the archivers and help file linked, the sample comment
+# copied. A home given with a closing "/" still fits (24 characters once it is dropped).
 home=$work/h
 mkdir "$home"
-kestral "$home" ""
+kestral "$home/" ""
 pd=$home/.kestral
 [ -d "$pd" ] || fail "no program directory made"
 for name in pkzip.exe pkunzip.exe zip2exe.exe pkzipfix.exe; do
