@@ -50,16 +50,16 @@ std::string ReadAll(const fs::path& path) {
 }
 
 // Each stored name (as its bytes, whatever its flags say) and its data, by python3's zipfile.
-std::map<std::string, std::string> Stored(const fs::path& archive) {
-  fs::path script = archive.parent_path().parent_path() / "stored.py";
+std::map<std::string, std::string> Stored(const fs::path& root, const fs::path& archive) {
+  fs::path script = root / "stored.py";
   std::ofstream(script) << "import sys, zipfile\n"
                            "z = zipfile.ZipFile(sys.argv[1])\n"
                            "for i in z.infolist():\n"
                            "    raw = i.filename.encode('utf-8' if i.flag_bits & 0x800 else 'cp437')\n"
                            "    print(raw.hex(), 'x' + z.read(i).hex())\n";
-  EXPECT_EQ(RunIn({"python3", script.string(), archive.string()}, archive.parent_path()), 0);
+  EXPECT_EQ(RunIn({"python3", script.string(), archive.string()}, root / "home"), 0);
   std::map<std::string, std::string> stored;
-  std::istringstream lines(ReadAll(archive.parent_path().parent_path() / "run.out"));
+  std::istringstream lines(ReadAll(root / "run.out"));
   auto bytes = [](const std::string& hex) {
     std::string raw;
     for (size_t i = 0; i + 1 < hex.size(); i += 2) raw += char(std::stoi(hex.substr(i, 2), nullptr, 16));
@@ -115,14 +115,14 @@ TEST_F(AliasToolsTest, AnArchiveMadeFromTaggedAliasesStoresTheRealNames) {
   std::ofstream(home / "@list.asc", std::ios::binary) << list;
   ASSERT_EQ(RunIn({Tool("pkzip"), "-a", (root / "ALL.ZIP").string(), "@@LIST.ASC"}, home), 0)
       << ReadAll(root / "run.out");
-  EXPECT_EQ(Stored(root / "ALL.ZIP"), files);
+  EXPECT_EQ(Stored(root, root / "ALL.ZIP"), files);
 
   // "*.*" takes the same seven; "*.PDF" matches the alias QUARTE~1.PDF, "*.jpeg" no listed name.
   ASSERT_EQ(RunIn({Tool("pkzip"), (root / "STAR.ZIP").string(), "*.*", "-x@list.asc"}, home), 0);
-  EXPECT_EQ(Stored(root / "STAR.ZIP"), files);
+  EXPECT_EQ(Stored(root, root / "STAR.ZIP"), files);
   ASSERT_EQ(RunIn({Tool("pkzip"), (root / "PDF.ZIP").string(), "*.PDF", "*.jpeg"}, home), 13)
       << ReadAll(root / "run.out");
-  auto pdf = Stored(root / "PDF.ZIP");
+  auto pdf = Stored(root, root / "PDF.ZIP");
   EXPECT_EQ(pdf.size(), 1u);
   EXPECT_TRUE(pdf.count("Quarterly Report 2026.pdf"));
 }
@@ -138,7 +138,7 @@ TEST_F(AliasToolsTest, AStandInFindsTheFileKestralListsUnderEachAlias) {
     fs::path archive = root / (alias.substr(0, alias.find('~')) + ".ZIP");
     fs::remove(archive);
     ASSERT_EQ(RunIn({Tool("pkzip"), archive.string(), dos::UpperCase(alias)}, home), 0) << alias;
-    auto stored = Stored(archive);
+    auto stored = Stored(root, archive);
     ASSERT_EQ(stored.size(), 1u) << alias;
     EXPECT_EQ(stored.begin()->first, name) << alias;
   }
@@ -162,7 +162,7 @@ TEST_F(AliasToolsTest, ALongNamedArchiveGoesThroughEveryStandInByItsAlias) {
   for (auto& road : roads)
     EXPECT_EQ(RunIn(road.args, home, road.input), 0) << road.args[0] << " " << road.args[1] << "\n"
                                                    << ReadAll(root / "run.out");
-  auto stored = Stored(home / "My Backup.zip");
+  auto stored = Stored(root, home / "My Backup.zip");
   EXPECT_EQ(stored.size(), 1u) << "notes.txt deleted";
   EXPECT_TRUE(stored.count("Long note name.txt"));
   EXPECT_EQ(ReadAll(home / "out/notes.txt"), files["notes.txt"]);
