@@ -333,3 +333,33 @@ TEST_F(PtyRunnerTest, ChildsBracketedPasteModeIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// What editing sequences change, and only that: the rest is the caller's screen as it was.
+TEST_F(PtyRunnerTest, EditingSequencesChangeOnlyTheirCells) {
+  struct Case {
+    const char* name;
+    const char* output;  // printf format, cursor at 1,1 of rows "AAAA", "BBBB", "CCCC", "DDDD" in 07
+    std::vector<std::string> rows;
+    int column, row;
+    uint8_t attr;        // at column, row
+  } cases[] = {
+      {"erase line in the pen's colour", "\\033[2;2H\\033[44m\\033[2K", {"AAAA", "", "CCCC", "DDDD", ""}, 2, 2, 0x17},
+      {"insert characters", "\\033[1;2H\\033[2@xy", {"AxyAAA", "BBBB", "CCCC", "DDDD", ""}, 5, 1, 0x07},
+      {"delete characters", "\\033[3;1H\\033[2P", {"AAAA", "BBBB", "CC", "DDDD", ""}, 1, 3, 0x07},
+      {"scroll region", "\\033[2;3r\\033[3;1H\\n", {"AAAA", "CCCC", "", "DDDD", ""}, 1, 2, 0x07},
+      {"insert line", "\\033[2;1H\\033[L", {"AAAA", "", "BBBB", "CCCC", "DDDD"}, 1, 5, 0x07},
+      {"wide glyph", "\\344\\270\\255", {"??AA", "BBBB", "CCCC", "DDDD", ""}, 3, 1, 0x07},
+  };
+  for (const Case& c : cases) {
+    ClearScreen(0x03);
+    for (int row = 1; row <= 4; ++row) Put(1, row, std::string(4, char('A' + row - 1)), 0x07);
+    screen.SetCursorPosition(1, 1);
+    ASSERT_TRUE(Shell(std::string("printf '") + c.output + "'")) << c.name;
+    for (int row = 1; row <= 5; ++row) EXPECT_EQ(Trimmed(row), c.rows[row - 1]) << c.name << " row " << row;
+    EXPECT_EQ(screen.Attr(c.column, c.row), c.attr) << c.name;
+  }
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "platform/common/pty_console.h"
 
+#include <cstring>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -18,8 +19,8 @@ const uint8_t VgaRgb[16][3] = {
 // VGA and ANSI number the eight colours in opposite bit orders (blue is 1 in VGA, 4 in ANSI).
 int SwapRedBlue(int colour) { return (colour & 8) | ((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2); }
 
-int NearestVga(VTermScreen* vscreen, VTermColor colour) {
-  vterm_screen_convert_color_to_rgb(vscreen, &colour);
+int NearestVga(VTermState* state, VTermColor colour) {
+  vterm_state_convert_color_to_rgb(state, &colour);
   int best = 0;
   long bestDistance = -1;
   for (int i = 0; i < 16; ++i) {
@@ -34,10 +35,10 @@ int NearestVga(VTermScreen* vscreen, VTermColor colour) {
 }
 
 // VGA colour 0..15 of an emulator colour, or -1 for the default one.
-int VgaColour(VTermScreen* vscreen, const VTermColor& colour, bool foreground) {
+int VgaColour(VTermState* state, const VTermColor& colour, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) return -1;
   if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16) return SwapRedBlue(colour.indexed.idx);
-  return NearestVga(vscreen, colour);
+  return NearestVga(state, colour);
 }
 
 uint8_t Monochrome(uint8_t attr) {
@@ -46,29 +47,26 @@ uint8_t Monochrome(uint8_t attr) {
   return ((attr & 0x08) ? 0x0F : 0x07) | blink;
 }
 
-uint8_t CellAttribute(VTermScreen* vscreen, const VTermScreenCell& cell, uint8_t defaultAttr, bool monochrome) {
-  int fg = VgaColour(vscreen, cell.fg, true);
-  int bg = VgaColour(vscreen, cell.bg, false);
-  bool defaultColours = fg < 0 && bg < 0 && !cell.attrs.bold && !cell.attrs.reverse;
-  if (fg < 0) fg = defaultAttr & 0x0F;
-  if (bg < 0) bg = (defaultAttr >> 4) & 0x07;
-  if (cell.attrs.bold && fg < 8) fg += 8;
-  if (cell.attrs.reverse) std::swap(fg, bg);
-  uint8_t attr = static_cast<uint8_t>((fg & 0x0F) | ((bg & 0x07) << 4) | (cell.attrs.blink ? 0x80 : 0));
-  if (monochrome && !defaultColours) return Monochrome(attr);
+// The child's pen as a VGA attribute: its colours over the defaults it started in.
+uint8_t PenAttribute(const PtyConsole& console) {
+  int fg = VgaColour(console.state, console.penFg, true);
+  int bg = VgaColour(console.state, console.penBg, false);
+  bool defaultColours = fg < 0 && bg < 0 && !console.penBold && !console.penReverse;
+  if (fg < 0) fg = console.defaultAttr & 0x0F;
+  if (bg < 0) bg = (console.defaultAttr >> 4) & 0x07;
+  if (console.penBold && fg < 8) fg += 8;
+  if (console.penReverse) std::swap(fg, bg);
+  uint8_t attr = static_cast<uint8_t>((fg & 0x0F) | ((bg & 0x07) << 4) | (console.penBlink ? 0x80 : 0));
+  if (console.monochrome && !defaultColours) return Monochrome(attr);
   return attr;
 }
 
-// Byte 0 shows as a blank like byte 32; the seed marks it so that it scrolls as itself.
-constexpr char32_t SeedZero = 0xE000;
-
-uint8_t CellChar(const VTermScreenCell& cell) {
-  char32_t ch = cell.chars[0];
+// The code page byte of a character the child wrote; '?' where the page has none.
+uint8_t CellChar(uint32_t ch) {
   if (ch == 0) return ' ';
-  if (ch == SeedZero) return 0;
   uint8_t byte;
   if (UnicodeToCp437(ch, byte)) return byte;
-  for (int b = 1; b < 32; ++b)  // the PC's glyphs for the control bytes, as the seed wrote them
+  for (int b = 1; b < 32; ++b)  // the PC's glyphs for the control bytes
     if (Cp437ToUnicode(static_cast<uint8_t>(b)) == ch) return static_cast<uint8_t>(b);
   if (Cp437ToUnicode(127) == ch) return 127;
   return '?';
@@ -92,42 +90,129 @@ void AppendUtf8(std::string& out, char32_t ch) {
   }
 }
 
-// Escape sequence selecting a VGA attribute by its exact palette numbers.
-std::string PenFor(uint8_t attr) {
-  int fg = SwapRedBlue(attr & 0x0F), bg = SwapRedBlue((attr >> 4) & 0x07);
-  std::string pen = "\x1b[0;38;5;" + std::to_string(fg) + ";48;5;" + std::to_string(bg);
-  if (attr & 0x80) pen += ";5";
-  return pen + "m";
+uint8_t* CellAt(PtyConsole& console, int row, int column) {
+  return console.screen->Video() + (row * ScreenColumns + column) * 2;
 }
+
+void PutCell(PtyConsole& console, int row, int column, uint8_t ch) {
+  if (row < 0 || row >= ScreenRows || column < 0 || column >= ScreenColumns) return;
+  uint8_t* cell = CellAt(console, row, column);
+  cell[0] = ch;
+  cell[1] = console.penAttr;
+}
+
+// ---- the emulator's state drawing into the video memory ----
+
+int OnPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
+  auto& console = *static_cast<PtyConsole*>(user);
+  uint8_t ch = CellChar(info->chars[0]);
+  PutCell(console, pos.row, pos.col, ch);
+  for (int i = 1; i < info->width; ++i) PutCell(console, pos.row, pos.col + i, ch);  // a wide glyph's other half
+  return 1;
+}
+
+int OnErase(VTermRect rect, int, void* user) {
+  auto& console = *static_cast<PtyConsole*>(user);
+  for (int row = rect.start_row; row < rect.end_row; ++row)
+    for (int column = rect.start_col; column < rect.end_col; ++column) PutCell(console, row, column, ' ');
+  return 1;
+}
+
+// Rows are moved whole where the rectangle spans the screen's width: one move per scroll.
+int OnMoveRect(VTermRect dest, VTermRect src, void* user) {
+  auto& console = *static_cast<PtyConsole*>(user);
+  int rows = src.end_row - src.start_row, columns = src.end_col - src.start_col;
+  if (rows <= 0 || columns <= 0) return 1;
+  if (columns == ScreenColumns) {
+    std::memmove(CellAt(console, dest.start_row, 0), CellAt(console, src.start_row, 0), size_t(rows) * ScreenColumns * 2);
+    return 1;
+  }
+  bool upward = dest.start_row <= src.start_row;
+  for (int i = 0; i < rows; ++i) {
+    int offset = upward ? i : rows - 1 - i;
+    std::memmove(CellAt(console, dest.start_row + offset, dest.start_col),
+                 CellAt(console, src.start_row + offset, src.start_col), size_t(columns) * 2);
+  }
+  return 1;
+}
+
+int OnScrollRect(VTermRect rect, int downward, int rightward, void* user) {
+  vterm_scroll_rect(rect, downward, rightward, OnMoveRect, OnErase, user);
+  return 1;
+}
+
+int OnInitPen(void* user) {
+  auto& console = *static_cast<PtyConsole*>(user);
+  VTermValue value;
+  vterm_state_get_penattr(console.state, VTERM_ATTR_FOREGROUND, &value);
+  console.penFg = value.color;
+  vterm_state_get_penattr(console.state, VTERM_ATTR_BACKGROUND, &value);
+  console.penBg = value.color;
+  console.penBold = console.penBlink = console.penReverse = false;
+  console.penAttr = PenAttribute(console);
+  return 1;
+}
+
+int OnSetPenAttr(VTermAttr attr, VTermValue* value, void* user) {
+  auto& console = *static_cast<PtyConsole*>(user);
+  switch (attr) {
+    case VTERM_ATTR_BOLD: console.penBold = value->boolean; break;
+    case VTERM_ATTR_BLINK: console.penBlink = value->boolean; break;
+    case VTERM_ATTR_REVERSE: console.penReverse = value->boolean; break;
+    case VTERM_ATTR_FOREGROUND: console.penFg = value->color; break;
+    case VTERM_ATTR_BACKGROUND: console.penBg = value->color; break;
+    default: return 1;
+  }
+  console.penAttr = PenAttribute(console);
+  return 1;
+}
+
+// A full-screen program's page: the image is kept aside on the way in (the emulator then clears
+// the page) and comes back on the way out.
+void SwitchAltScreen(PtyConsole& console, bool on) {
+  if (on == console.altScreen) return;
+  console.altScreen = on;
+  uint8_t* video = console.screen->Video();
+  if (on) std::memcpy(console.savedImage, video, sizeof console.savedImage);
+  else std::memcpy(video, console.savedImage, sizeof console.savedImage);
+}
+
+int OnTermProp(VTermProp prop, VTermValue* value, void* user) {
+  auto& console = *static_cast<PtyConsole*>(user);
+  if (prop == VTERM_PROP_CURSORVISIBLE && console.cursorVisible != static_cast<bool>(value->boolean)) {
+    console.cursorVisible = value->boolean;
+    console.cursorChanged = true;
+  }
+  if (prop == VTERM_PROP_ALTSCREEN) SwitchAltScreen(console, value->boolean);
+  return 1;
+}
+
+int OnBell(void* user) {
+  static_cast<PtyConsole*>(user)->screen->Bell();
+  return 1;
+}
+
+void OnOutput(const char* bytes, size_t length, void* user) {
+  static_cast<PtyConsole*>(user)->toChild.append(bytes, length);
+}
+
+const VTermStateCallbacks StateCallbacks = {
+    OnPutGlyph, nullptr, OnScrollRect, OnMoveRect, OnErase, OnInitPen, OnSetPenAttr, OnTermProp, OnBell, nullptr, nullptr,
+};
 
 std::string CursorTo(int column, int row) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
-// Writes the current image into the emulator, so that what the child scrolls or leaves alone is
-// what the screen held, then puts the emulator's cursor where the screen's is, in default colours.
-void SeedFromScreen(PtyConsole& console) {
-  const uint8_t* video = console.screen->Video();
-  std::string seed;
-  for (int row = 0; row < ScreenRows; ++row) {
-    seed += CursorTo(1, row + 1);
-    int pen = -1;
-    for (int column = 0; column < ScreenColumns; ++column) {
-      const uint8_t* cell = video + (row * ScreenColumns + column) * 2;
-      if (cell[1] != pen) {
-        pen = cell[1];
-        seed += PenFor(cell[1]);
-      }
-      AppendUtf8(seed, cell[0] == 0 ? SeedZero : Cp437ToUnicode(cell[0]));
-    }
-  }
+// The emulator's cursor where the screen's is, hidden where Kestral hid it.
+void PlaceCursor(PtyConsole& console) {
   int column, row;
   console.screen->GetCursorPosition(column, row);
-  seed += "\x1b[0m" + CursorTo(column, row);
+  std::string setup = CursorTo(column, row);
   int start, end;
   console.screen->GetCursorShape(start, end);
-  if (start & 0x20) seed += "\x1b[?25l";  // the cursor Kestral hid stays hidden until the child shows it
-  FeedPtyOutput(console, seed.data(), seed.size());
+  if (start & 0x20) setup += "\x1b[?25l";  // the cursor Kestral hid stays hidden until the child shows it
+  FeedPtyOutput(console, setup.data(), setup.size());
 }
 
 // The child shows or hides the one hardware cursor: an underline, as the PC's is.
@@ -154,44 +239,7 @@ void SetDefaultColours(PtyConsole& console) {
   VTermColor fgColour, bgColour;
   vterm_color_rgb(&fgColour, VgaRgb[fg][0], VgaRgb[fg][1], VgaRgb[fg][2]);
   vterm_color_rgb(&bgColour, VgaRgb[bg][0], VgaRgb[bg][1], VgaRgb[bg][2]);
-  vterm_state_set_default_colors(vterm_obtain_state(console.vterm), &fgColour, &bgColour);
-}
-
-int OnDamage(VTermRect rect, void* user) {
-  auto& console = *static_cast<PtyConsole*>(user);
-  for (int row = rect.start_row; row < rect.end_row && row < ScreenRows; ++row)
-    for (int column = rect.start_col; column < rect.end_col && column < ScreenColumns; ++column)
-      console.dirty[row][column] = true;
-  console.anyDirty = true;
-  return 1;
-}
-
-int OnTermProp(VTermProp prop, VTermValue* value, void* user) {
-  auto& console = *static_cast<PtyConsole*>(user);
-  if (prop == VTERM_PROP_CURSORVISIBLE && console.cursorVisible != static_cast<bool>(value->boolean)) {
-    console.cursorVisible = value->boolean;
-    console.cursorChanged = true;
-  }
-  return 1;
-}
-
-int OnBell(void* user) {
-  static_cast<PtyConsole*>(user)->screen->Bell();
-  return 1;
-}
-
-void OnOutput(const char* bytes, size_t length, void* user) {
-  static_cast<PtyConsole*>(user)->toChild.append(bytes, length);
-}
-
-const VTermScreenCallbacks ScreenCallbacks = {
-    OnDamage, nullptr, nullptr, OnTermProp, OnBell, nullptr, nullptr, nullptr,
-};
-
-void ClearDirty(PtyConsole& console) {
-  for (auto& row : console.dirty)
-    for (bool& cell : row) cell = false;
-  console.anyDirty = false;
+  vterm_state_set_default_colors(console.state, &fgColour, &bgColour);
 }
 
 struct ExtendedKey {
@@ -285,15 +333,14 @@ bool OpenPtyConsole(PtyConsole& console, ScreenDevice& screen) {
   if (!console.vterm) return false;
   vterm_set_utf8(console.vterm, 1);
   vterm_output_set_callback(console.vterm, OnOutput, &console);
-  console.vscreen = vterm_obtain_screen(console.vterm);
-  vterm_screen_set_callbacks(console.vscreen, &ScreenCallbacks, &console);
-  vterm_screen_enable_altscreen(console.vscreen, 1);
+  console.state = vterm_obtain_state(console.vterm);
   console.defaultAttr = AttributeAtCursor(screen);
+  console.monochrome = screen.Mode() == 7;
+  console.altScreen = false;
   SetDefaultColours(console);
-  vterm_screen_reset(console.vscreen, 1);
-  SeedFromScreen(console);
-  vterm_screen_flush_damage(console.vscreen);
-  ClearDirty(console);
+  vterm_state_reset(console.state, 1);  // before the callbacks: the reset's erase must not clear the image
+  vterm_state_set_callbacks(console.state, &StateCallbacks, &console);
+  PlaceCursor(console);
   console.cursorChanged = false;
   console.pasteBracketed = console.pasteChanged = false;
   console.toChild.clear();
@@ -303,7 +350,7 @@ bool OpenPtyConsole(PtyConsole& console, ScreenDevice& screen) {
 void ClosePtyConsole(PtyConsole& console) {
   if (console.vterm) vterm_free(console.vterm);
   console.vterm = nullptr;
-  console.vscreen = nullptr;
+  console.state = nullptr;
 }
 
 void FeedPtyOutput(PtyConsole& console, const char* bytes, size_t length) {
@@ -311,22 +358,8 @@ void FeedPtyOutput(PtyConsole& console, const char* bytes, size_t length) {
 }
 
 void ShowPtyOutput(PtyConsole& console) {
-  vterm_screen_flush_damage(console.vscreen);
-  bool monochrome = console.screen->Mode() == 7;
-  uint8_t* video = console.screen->Video();
-  if (console.anyDirty)
-    for (int row = 0; row < ScreenRows; ++row)
-      for (int column = 0; column < ScreenColumns; ++column) {
-        if (!console.dirty[row][column]) continue;
-        VTermScreenCell cell;
-        if (!vterm_screen_get_cell(console.vscreen, VTermPos{row, column}, &cell)) continue;
-        uint8_t* target = video + (row * ScreenColumns + column) * 2;
-        target[0] = CellChar(cell);
-        target[1] = CellAttribute(console.vscreen, cell, console.defaultAttr, monochrome);
-      }
-  ClearDirty(console);
   VTermPos cursor;
-  vterm_state_get_cursorpos(vterm_obtain_state(console.vterm), &cursor);
+  vterm_state_get_cursorpos(console.state, &cursor);
   int column = cursor.col >= ScreenColumns ? ScreenColumns : cursor.col + 1;
   console.screen->SetCursorPosition(column, cursor.row + 1);
   ShowPtyCursorShape(console);

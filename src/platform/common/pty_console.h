@@ -1,7 +1,7 @@
-// The child's console: a libvterm emulator, and the encoding of BIOS keys into terminal bytes.
-// The emulator starts as a copy of the whole video memory (characters, attributes, cursor), so
-// that what the child scrolls or restores is the caller's screen; afterwards only the cells the
-// emulator reports as changed are copied back, so the rest stays byte for byte as it was.
+// The child's console: libvterm's terminal state (the parser and the cursor, modes and pen it
+// keeps), drawing straight into the video memory, and the encoding of BIOS keys into terminal
+// bytes. What the child scrolls or leaves alone is the caller's screen, byte for byte; a line
+// scrolled costs one move of the image, so a child writing fast is paced by the pty, not by us.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -14,11 +14,15 @@ namespace platform {
 
 struct PtyConsole {
   VTerm* vterm = nullptr;
-  VTermScreen* vscreen = nullptr;
+  VTermState* state = nullptr;
   ScreenDevice* screen = nullptr;
   uint8_t defaultAttr = 0x07;          // the colours in force at the cursor when the child started
-  bool dirty[ScreenRows][ScreenColumns] = {};
-  bool anyDirty = false;
+  bool monochrome = false;
+  VTermColor penFg{}, penBg{};         // the child's pen
+  bool penBold = false, penBlink = false, penReverse = false;
+  uint8_t penAttr = 0x07;              // the pen as a VGA attribute
+  bool altScreen = false;              // a full-screen program's own page; the image is kept aside
+  uint8_t savedImage[ScreenColumns * ScreenRows * 2];
   std::string toChild;                 // keys and terminal replies not yet written to the child
   bool cursorVisible = true;           // as the child last set it
   bool cursorChanged = false;
@@ -29,7 +33,7 @@ struct PtyConsole {
 // Builds the emulator over the screen's current image and cursor; false when libvterm fails.
 bool OpenPtyConsole(PtyConsole& console, ScreenDevice& screen);
 void ClosePtyConsole(PtyConsole& console);
-// Interprets the child's output; ShowPtyOutput then copies the cells it changed and the cursor.
+// Interprets the child's output into the video memory; ShowPtyOutput then sets the cursor.
 void FeedPtyOutput(PtyConsole& console, const char* bytes, size_t length);
 void ShowPtyOutput(PtyConsole& console);
 // Queues the terminal bytes of a BIOS key pair (character, or 0 and the scan code).

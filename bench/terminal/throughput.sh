@@ -1,0 +1,77 @@
+#!/bin/sh
+# Child console throughput, side by side in the same terminal (an 80 x 25 tmux pane): a child
+# writing many short lines and many megabytes of long lines, timed by the child itself (it
+# finishes only when the terminal has taken its output), once straight in the pane and once at
+# Kestral's F3 shell. Goal: Kestral within 1.2 x the pane.
+# Usage: throughput.sh path/to/kestral [lines] [megabytes] [rounds]
+set -u
+kestral=$1
+lines=${2:-300000}
+megabytes=${3:-20}
+rounds=${4:-5}
+tmux_program=tmux
+e2e_dir=$(cd "$(dirname "$0")/../../tests/e2e" && pwd)
+. "$e2e_dir/tmux_lib.sh"
+new_work_dir
+prog=$work/pgm
+mkdir "$prog"
+cp -R "$(dirname "$kestral")/." "$prog/"
+printf '%s\r\n' "$prog/" "$prog/" "$prog/" "$prog/" "$prog/" /bin/sh -a -e -vd "$prog/samcom.txt" \
+  SECRETWORD > "$prog/kestral.cfg"
+
+# The child's command: its own run time in ms goes to $work/ms.
+timed() {
+  printf '%s' "s=\$(date +%s%N); $1; e=\$(date +%s%N); echo \$(((e-s)/1000000)) > $work/ms"
+}
+lines_job="seq 1 $lines"
+bytes_job="head -c $((megabytes * 1000000)) /dev/zero | tr '\\0' x"
+
+# run_in_pane JOB: types the timed job at the pane's shell and prints the child's figure.
+run_in_pane() {
+  rm -f "$work/ms"
+  t send-keys -t e2e -l "$(timed "$1")"
+  t send-keys -t e2e Enter
+  wait_for_file "$work/ms" 120
+  t send-keys -t e2e -l "clear"
+  t send-keys -t e2e Enter
+  sleep 0.5
+  cat "$work/ms"
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# measure JOB: the median of the rounds.
+measure() {
+  i=0
+  while [ "$i" -lt "$rounds" ]; do
+    run_in_pane "$1"
+    i=$((i + 1))
+  done | median
+}
+
+t new-session -d -s e2e -x 80 -y 25 "cd '$prog' && exec /bin/sh" || fail "tmux did not start"
+sleep 0.5
+direct_lines=$(measure "$lines_job")
+direct_bytes=$(measure "$bytes_job")
+t kill-server
+sleep 1
+
+start_kestral "$prog"
+press F3 "MEMORY AVAILABLE"
+wait_gone "MEMORY AVAILABLE" 10
+sleep 1
+kestral_lines=$(measure "$lines_job")
+kestral_bytes=$(measure "$bytes_job")
+t send-keys -t e2e -l "exit"
+t send-keys -t e2e Enter
+wait_for "1. CREATE ZIP FILES" 10
+
+report() {
+  awk -v what="$1" -v d="$2" -v k="$3" 'BEGIN {
+    r = k / d
+    printf "  %-28s pane %6d ms, Kestral %6d ms: %.2f x (goal <= 1.2): %s\n", what, d, k, r, r <= 1.2 ? "met" : "NOT MET"
+  }'
+}
+echo "child console throughput (80 x 25 tmux pane, median of $rounds rounds)"
+report "$lines short lines" "$direct_lines" "$kestral_lines"
+report "$megabytes MB of long lines" "$direct_bytes" "$kestral_bytes"
