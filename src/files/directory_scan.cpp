@@ -8,6 +8,10 @@
 #include "platform/platform.h"
 
 namespace {
+// The names read before the scan's last one are kept for the aliases, up to this many; past
+// it they are read once more.
+constexpr size_t KeptNames = 4096;
+
 // Modes 0 and 5 search with read-only, hidden, system and archive files only; the others with
 // every attribute, directories included. Devices, sockets and pipes are never files to DOS;
 // nor is a dangling link.
@@ -25,36 +29,69 @@ std::string EntryPath(const std::string& directory, const std::string& name) {
   return directory.back() == '/' ? directory + name : directory + "/" + name;
 }
 
-// The aliases cost one more reading of the names, without looking at any file: only when the
-// scan found long names.
-bool GiveAliases(const std::string& directory, std::vector<std::string>& names) {
+struct Scan {
+  std::vector<std::string> found;  // real names, in the directory's order
+  bool anyLong = false;
+  std::vector<std::string> read;   // every name read so far, while there are few
+  bool readAll = true;             // read holds every name read
+  bool aliasing = false;           // the scan is over: the rest is read for the aliases
   dos::AliasJob job;
-  dos::StartAliases(job, names);
-  bool read = platform::Host().files->ListDirectory(directory, [&](const std::string& name) {
+};
+
+// The aliases depend on every name of the directory: once the scan has its names, the ones
+// read so far and the rest of the directory are seen by the alias job, names only.
+void StartAliasing(Scan& scan) {
+  scan.aliasing = true;
+  dos::StartAliases(scan.job, scan.found);
+  if (!scan.readAll) return;
+  for (const std::string& name : scan.read) dos::SeeName(scan.job, name);
+  scan.read.clear();
+}
+
+bool Visit(Scan& scan, const std::string& directory, const std::string& pattern, int16_t mode,
+           const std::string& name) {
+  if (scan.aliasing) {
+    if (scan.readAll) dos::SeeName(scan.job, name);
+    return true;
+  }
+  if (scan.read.size() < KeptNames)
+    scan.read.push_back(name);
+  else
+    scan.readAll = false;
+  bool isShort = dos::IsShortName(name);
+  if (!dos::DosMatch(pattern, isShort ? name : dos::FirstAlias(name))) return true;
+  if (!KindListed(EntryPath(directory, name), mode)) return true;
+  scan.found.push_back(name);
+  scan.anyLong = scan.anyLong || !isShort;
+  if (scan.found.size() < ScanListSize) return true;
+  if (!scan.anyLong) return false;  // the scan stops at its last name
+  StartAliasing(scan);
+  return scan.readAll;
+}
+
+bool SeeEveryName(const std::string& directory, dos::AliasJob& job) {
+  return platform::Host().files->ListDirectory(directory, [&](const std::string& name) {
     dos::SeeName(job, name);
     return true;
   });
-  dos::FinishAliases(job);
-  names = job.aliases;
-  return read;
 }
 }  // namespace
 
 int ScanDirectory(const std::string& directory, const std::string& pattern, int16_t mode) {
   for (std::string& entry : ScanList) entry.clear();
-  std::vector<std::string> names;
-  bool anyLong = false;
-  bool read = platform::Host().files->ListDirectory(directory, [&](const std::string& name) {
-    bool isShort = dos::IsShortName(name);
-    if (!dos::DosMatch(pattern, isShort ? name : dos::FirstAlias(name))) return true;
-    if (!KindListed(EntryPath(directory, name), mode)) return true;
-    names.push_back(name);
-    anyLong = anyLong || !isShort;
-    return names.size() < ScanListSize;
-  });
-  if (!read || (anyLong && !GiveAliases(directory, names))) return 0;
+  Scan scan;
+  platform::FileServices& files = *platform::Host().files;
+  auto visit = [&](const std::string& name) { return Visit(scan, directory, pattern, mode, name); };
+  if (!files.ListDirectory(directory, visit)) return 0;
+  std::vector<std::string> listed = scan.found;
+  if (scan.anyLong) {
+    if (!scan.aliasing) StartAliasing(scan);  // fewer than 256 names: all were read
+    if (!scan.readAll && !SeeEveryName(directory, scan.job)) return 0;
+    dos::FinishAliases(scan.job);
+    listed = scan.job.aliases;
+  }
   int found = 0;
-  for (const std::string& name : names)
+  for (const std::string& name : listed)
     if (!name.empty()) ScanList[++found] = Padded(name);  // "" : no number was left for it
   return found;
 }

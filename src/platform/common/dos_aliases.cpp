@@ -25,12 +25,19 @@ constexpr size_t kCountedWanted = 512;
 constexpr uint32_t kLowest[kLevels + 2] = {0, 1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
 
 // 1 to 51 for a character an alias may hold (lower case taken as upper), 0 for any other.
-int CodeOf(char c) {
-  if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  for (int i = 0; kAliasCharacters[i]; ++i)
-    if (kAliasCharacters[i] == c) return i + 1;
-  return 0;
-}
+struct CodeTable {
+  uint8_t code[256] = {};
+  CodeTable() {
+    for (int i = 0; kAliasCharacters[i]; ++i) {
+      unsigned char c = kAliasCharacters[i];
+      code[c] = uint8_t(i + 1);
+      if (c >= 'A' && c <= 'Z') code[c - 'A' + 'a'] = uint8_t(i + 1);
+    }
+  }
+};
+const CodeTable kCodes;
+
+int CodeOf(char c) { return kCodes.code[uint8_t(c)]; }
 
 struct Stem {
   std::string base;       // 1..6 characters
@@ -44,16 +51,44 @@ std::string Kept(const std::string& text, size_t from, size_t to, size_t most) {
   return kept;
 }
 
-Stem StemOf(const std::string& name) {
-  size_t start = name.find_first_not_of('.');
+// Where a name's base and last extension lie (leading dots are no extension's).
+void StemBounds(const std::string& name, size_t& start, size_t& baseEnd, size_t& extensionStart) {
+  start = name.find_first_not_of('.');
   if (start == std::string::npos) start = name.size();
   size_t dot = name.rfind('.');
   bool hasExtension = dot != std::string::npos && dot > start;
-  size_t baseEnd = hasExtension ? dot : name.size();
+  baseEnd = hasExtension ? dot : name.size();
+  extensionStart = hasExtension ? dot + 1 : name.size();
+}
+
+// The codes of up to `width` kept characters, packed 6 bits each as Packed packs them.
+uint64_t PackedKept(const std::string& text, size_t from, size_t to, int width) {
+  uint64_t packed = 0;
+  int kept = 0;
+  for (size_t i = from; i < to && kept < width; ++i)
+    if (int code = CodeOf(text[i])) {
+      packed = (packed << 6) | uint64_t(code);
+      ++kept;
+    }
+  return packed << (6 * (width - kept));
+}
+
+// The packed base and extension of a long name, as StemOf would give them.
+void PackedStem(const std::string& name, uint64_t& base, uint64_t& extension) {
+  size_t start, baseEnd, extensionStart;
+  StemBounds(name, start, baseEnd, extensionStart);
+  base = PackedKept(name, start, baseEnd, kBaseLength);
+  if (base == 0) base = uint64_t(CodeOf('_')) << (6 * (kBaseLength - 1));
+  extension = PackedKept(name, extensionStart, name.size(), kExtensionLength);
+}
+
+Stem StemOf(const std::string& name) {
+  size_t start, baseEnd, extensionStart;
+  StemBounds(name, start, baseEnd, extensionStart);
   Stem stem;
   stem.base = Kept(name, start, baseEnd, kBaseLength);
   if (stem.base.empty()) stem.base = "_";
-  if (hasExtension) stem.extension = Kept(name, dot + 1, name.size(), kExtensionLength);
+  stem.extension = Kept(name, extensionStart, name.size(), kExtensionLength);
   return stem;
 }
 
@@ -118,8 +153,9 @@ int LevelOf(uint32_t number) {
 }
 
 uint64_t FamilyOf(const std::string& longName, int level) {
-  Stem stem = StemOf(longName);
-  return FamilyKey(Packed(stem.base, kBaseLength), Packed(stem.extension, kExtensionLength), level);
+  uint64_t base, extension;
+  PackedStem(longName, base, extension);
+  return FamilyKey(base, extension, level);
 }
 
 bool AliasFormOf(const std::string& name, uint64_t& family, uint32_t& number) {
@@ -173,12 +209,10 @@ void SeeName(AliasJob& job, const std::string& name) {
     if (family >= 0) job.families[family].skipped.push_back(number);
     return;
   }
-  Stem stem = StemOf(name);
-  uint64_t extension = Packed(stem.extension, kExtensionLength);
-  if (std::find(job.extensions.begin(), job.extensions.end(), extension) ==
-      job.extensions.end())
+  uint64_t base, extension;
+  PackedStem(name, base, extension);
+  if (std::find(job.extensions.begin(), job.extensions.end(), extension) == job.extensions.end())
     return;
-  uint64_t base = Packed(stem.base, kBaseLength);
   size_t position = std::upper_bound(job.sorted.begin(), job.sorted.end(), name) - job.sorted.begin();
   for (int level = 1; level <= kLevels; ++level) {
     int family = FamilyAt(job, FamilyKey(base, extension, level));
