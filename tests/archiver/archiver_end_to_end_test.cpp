@@ -161,3 +161,49 @@ TEST_F(EndToEndTest, ConvertedArchiveIsAProgram) {
   EXPECT_EQ(RunChild({program, {}, ""}, log), 0) << ReadFile(log);
   EXPECT_EQ(ReadFile(tempDir + "run/B.TXT"), "contents of B.TXT");
 }
+
+// A long-named archive is listed under its alias; every road that takes an archive names it so
+// in the tail, and the stand-ins find the long file from it.
+TEST_F(EndToEndTest, ALongNamedArchiveGoesThroughEveryRoadByItsAlias) {
+  ASSERT_EQ(std::system(("cd '" + sourceDir + "' && zip -q '" + targetDir + "My Backup.zip' A.TXT B.TXT").c_str()), 0);
+  Defaults[UnzipSourceDir] = targetDir;
+  std::vector<std::pair<std::string, int>> codes;
+  fake.programs.handler = [&](const platform::RunRecord& run) {
+    int code = RunChild(run, log);
+    std::string tail = fs::path(run.path).filename().string();
+    for (const std::string& arg : run.args) tail += " " + arg;
+    codes.push_back({tail, code});
+    return code;
+  };
+  fake.input.Key('1');                  // make EXE
+  fake.input.Key(KeyEnter);
+  fake.input.Key('2');
+  fake.input.Key(' ');
+  fake.input.Key(KeyEsc);
+  MakeExeMenu();
+  fake.input.Key('1');                  // pick it, then extract it
+  fake.input.Key(KeyEnter);
+  fake.input.Key('2');
+  fake.input.Key(' ');
+  fake.input.ExtendedKey(ScanF6);       // view
+  fake.input.Key(KeyEnter);
+  fake.input.Key(' ');
+  fake.input.ExtendedKey(ScanF8);       // test: tag it, go
+  fake.input.Key(KeyEnter);
+  fake.input.Key(KeyEsc);
+  fake.input.Key(' ');
+  fake.input.ExtendedKey(ScanF4);       // fix
+  fake.input.Key(KeyEnter);
+  fake.input.Key(' ');
+  fake.input.Key(KeyEsc);
+  UnzipMenu();
+  ASSERT_EQ(codes.size(), 5u) << ReadFile(log);
+  for (const auto& [run, code] : codes) {
+    EXPECT_NE(run.find("MYBACK~1.ZIP"), std::string::npos) << run;
+    EXPECT_EQ(code, 0) << run << "\n" << ReadFile(log);
+  }
+  EXPECT_EQ(ReadFile(unzipTargetDir + "B.TXT"), "contents of B.TXT");
+  EXPECT_EQ(Members(targetDir + "PKFIXED.ZIP"), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+  EXPECT_TRUE(fs::exists(targetDir + "MYBACK~1.EXE")) << "a new program, named as given";
+  EXPECT_FALSE(fs::exists(targetDir + "MYBACK~1.ZIP")) << "nothing under the archive's alias";
+}

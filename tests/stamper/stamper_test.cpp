@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -427,6 +428,21 @@ TEST_F(StamperTest, LinkedArchiveIsRewrittenWhereItPoints) {
   EXPECT_EQ(ReadFile(tempDir + "real/a.zip"), Stamped(archive, 7000 - 22, "through a link"));
   EXPECT_FALSE(Exists(zips + "new.zip"));
   EXPECT_FALSE(Exists(tempDir + "real/new.zip"));
+}
+
+TEST_F(StamperTest, ALongNamedArchiveIsStampedAndStrippedInPlaceThroughItsAlias) {
+  std::string archive = ZipOfSize(6000, 0);
+  WriteArchive("My Backup.zip", archive, 0640);
+  Stamp("MYBACK~1.ZIP", "stamped by its alias");
+  std::string stamped = Stamped(archive, 6000 - 22, "stamped by its alias");
+  EXPECT_EQ(ReadFile(zips + "My Backup.zip"), stamped);
+  ExpectKeptDateAndMode("My Backup.zip", 0640);
+  Run("myback~1.zip", '2', 1);
+  EXPECT_EQ(ReadFile(zips + "My Backup.zip"), Stamped(stamped, 6000 - 22, ""));
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(zips)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, std::set<std::string>{"My Backup.zip"}) << "no work file, nothing under the alias";
+  EXPECT_FALSE(BoxSeen());
 }
 
 TEST_F(StamperTest, TruncatedSignatureAtTheEndIsNotFound) {
