@@ -58,8 +58,9 @@ void DrawRowPlain(int row) {
 }
 
 void HighlightRow(int row) {
-  // In monochrome the bar is black on black: the value is hidden under it.
-  TextBackground(Monochrome() ? Black : LightGray);
+  // Black on LightGray in both modes: the monochrome adapter shows it as reverse video, where
+  // black on black would hide the value about to be edited.
+  TextBackground(LightGray);
   TextColor(Black);
   WriteAt(35, row + FirstPanelRow, PanelValue(row));
 }

@@ -1,5 +1,7 @@
 #include "defaults/defaults.h"
 
+#include <sys/stat.h>
+
 #include <vector>
 
 #include "archiver/menu_state.h"
@@ -26,6 +28,7 @@ constexpr size_t CountLineLength = 255;
 const std::string FactoryShellCommand = "/bin/sh";
 const std::string FactoryCommentFile = "samcom.txt";
 const std::string WorkFileSuffix = ".new";
+constexpr size_t FactoryValueLimit = 35;
 
 bool EndsWithSeparator(const std::string& text) { return !text.empty() && text.back() == Separator; }
 
@@ -61,6 +64,14 @@ bool ReadConfigFile() {
   return true;
 }
 
+// A factory value is checked whole, as a user could type it into the 35-character field: the
+// sample comment's path with its file name. (The directories get their separator later, and the
+// general limit then allows it.)
+void LimitFactoryValues() {
+  for (int i = ShellCommand; i < Password; ++i)
+    if (Defaults[i].size() > FactoryValueLimit) Defaults[i] = DefaultsLimitText;
+}
+
 void SetFactoryDefaults() {
   std::string d = Cut(Host().files->CurrentDirectory(), SettingLength);
   for (int i = ZipProgramDir; i <= UnzipTargetDir; ++i) Defaults[i] = d;
@@ -72,6 +83,7 @@ void SetFactoryDefaults() {
   CommentFilePath = Cut(d + Separator + FactoryCommentFile, SettingLength);
   Defaults[StampFilespec] = CommentFilePath;
   Defaults[Password] = BuiltInPassword;
+  LimitFactoryValues();
 }
 
 void EndDirectoriesWithSeparator() {
@@ -125,12 +137,19 @@ bool ProgramDirFile(const std::string& fileName, std::string& name) {
   return true;
 }
 
+// Creating a file over a read-only one fails on DOS, so a file its owner may not write is left
+// as it is (root included). A link at the name is replaced, never written through.
+bool ReadOnlyFile(const std::string& name) {
+  platform::FileInfo info = Host().files->Stat(name);
+  return info.exists && !info.isLink && !(info.mode & S_IWUSR);
+}
+
 // Writes the lines to a work file beside name and renames it over name only once every byte
 // is on the disk, so a failed save leaves the old file whole.
 bool ReplaceFile(const std::string& name, const std::vector<std::string>& lines, unsigned permissions) {
   platform::FileServices* files = Host().files;
   std::string work = name + WorkFileSuffix;
-  if (work.size() > TextFileNameLength) return false;
+  if (work.size() > TextFileNameLength || ReadOnlyFile(name)) return false;
   files->Remove(work);  // a stale work file, or a link put in its place, is never written through
   if (!OpenTextFile(work, 'S', permissions)) return false;
   bool ok = true;

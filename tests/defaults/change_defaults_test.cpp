@@ -99,7 +99,7 @@ struct ChangeDefaultsTest : KestralTest {
 TEST_F(ChangeDefaultsTest, PanelInColourAndMonochrome) {
   struct { int mode; uint8_t frame, title, label, value, keyName, keyText, bar, highlight; } cases[] = {
       {3, 0x1B, 0x1F, 0x1E, 0x1B, 0x1F, 0x1E, 0x1B, HighlightAttr},
-      {7, 0x0B, 0x0F, 0x0E, 0x0B, 0x0F, 0x0E, 0x0B, 0x00},
+      {7, 0x0B, 0x0F, 0x0E, 0x0B, 0x0F, 0x0E, 0x0B, 0x70},
   };
   for (auto c : cases) {
     SCOPED_TRACE(c.mode);

@@ -106,6 +106,30 @@ TEST_F(DefaultsTest, FactoryDefaultsInADeepDirectoryGetTheLimitText) {
   ExpectInvariants();
 }
 
+// The sample comment's whole path must fit the 35-character field; a directory may take 35
+// characters before its separator.
+TEST_F(DefaultsTest, FactoryValuesAreCheckedWhole) {
+  struct { size_t dirLength; bool commentKept, directoriesKept; } cases[] = {
+      {24, true, true}, {25, false, true}, {35, false, true}, {36, false, false}};
+  // The fixture's directory is too long to start from; a short one of our own is made.
+  char base[] = "/tmp/kfXXXXXX";
+  ASSERT_NE(mkdtemp(base), nullptr);
+  for (auto c : cases) {
+    SCOPED_TRACE(c.dirLength);
+    std::string dir = std::string(base) + "/" + std::string(c.dirLength - sizeof base, 'd');
+    fs::create_directory(dir);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    ASSERT_EQ(fake.files.CurrentDirectory(), dir);
+    LoadDefaults();
+    EXPECT_EQ(Defaults[StampFilespec], c.commentKept ? dir + "/samcom.txt" : DefaultsLimitText);
+    EXPECT_EQ(Defaults[ZipProgramDir], c.directoriesKept ? dir + "/" : DefaultsLimitText);
+    EXPECT_EQ(Defaults[ShellCommand], "/bin/sh");
+    ExpectInvariants();
+  }
+  fs::current_path(tempDir);
+  fs::remove_all(base);
+}
+
 TEST_F(DefaultsTest, ConfigurationFileLines) {
   const std::string pass13 = "THIRTEENCHARS";
   struct Case {
@@ -320,6 +344,41 @@ TEST_F(DefaultsTest, AFailedSaveShowsTheErrorBoxAndKeepsBothSettingsAndFile) {
     EXPECT_EQ(ReadFile(path), "the old file\r\n");
     EXPECT_FALSE(fs::exists(path + ".new"));
   }
+}
+
+// As creating over a read-only file fails on DOS (root is no exception here): the settings
+// save shows the error box, the pick list stays silently; neither file changes, mode included.
+TEST_F(DefaultsTest, ReadOnlySettingsFilesAreLeftAsTheyAre) {
+  StartUp();
+  std::string cfg = tempDir + ConfigFileName, pck = tempDir + PickListFileName;
+  LoadDefaults();
+  WriteFile(cfg, "the old settings\r\n");
+  WriteFile(pck, "\x01\r\n/kept/\r\n");
+  ASSERT_EQ(chmod(cfg.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(pck.c_str(), 0444), 0);
+  Defaults[ViewOptions] = "-vn";
+  PickList[2] = Padded("/new/");
+  PickListCount = 2;
+  fake.input.Key('k');
+  EXPECT_FALSE(SaveDefaults());
+  EXPECT_EQ(TextAt(33, 9, 17), "FILE/DISK Error !");
+  EXPECT_TRUE(fake.input.script.empty()) << "the box waited for the key";
+  ReadKey();
+  ClrScr();
+  SavePickList();  // silent: no box, no key wait (an empty script would throw)
+  EXPECT_FALSE(fake.screen.Contains("FILE/DISK"));
+  for (auto [path, bytes] : {std::pair{cfg, std::string("the old settings\r\n")},
+                             std::pair{pck, std::string("\x01\r\n/kept/\r\n")}}) {
+    EXPECT_EQ(ReadFile(path), bytes) << path;
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u) << path;
+    EXPECT_FALSE(fs::exists(path + ".new"));
+  }
+  // A writable file is replaced as before.
+  ASSERT_EQ(chmod(cfg.c_str(), 0600), 0);
+  EXPECT_TRUE(SaveDefaults());
+  EXPECT_EQ(ReadFile(cfg), CrLf(DefaultsNow()));
 }
 
 TEST_F(DefaultsTest, SettingsFilesThatAreNotPlainFilesAreTakenAsMissing) {
