@@ -86,9 +86,12 @@ void SetFactoryDefaults() {
   LimitFactoryValues();
 }
 
+// The limit text names no directory: with a separator it would pass the limits when a saved
+// file is read back, and files would be named after it.
 void EndDirectoriesWithSeparator() {
   for (int i = ZipProgramDir; i <= UnzipTargetDir; ++i)
-    if (!EndsWithSeparator(Defaults[i])) Defaults[i] = Cut(Defaults[i] + Separator, SettingLength);
+    if (!EndsWithSeparator(Defaults[i]) && Defaults[i] != DefaultsLimitText)
+      Defaults[i] = Cut(Defaults[i] + Separator, SettingLength);
 }
 
 // Entries the file announces but does not hold stay empty; the count never reaches past the table.
