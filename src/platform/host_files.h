@@ -8,6 +8,8 @@ struct HostFiles : FileServices {
   int OpenRead(const std::string& path) override;
   int OpenUpdate(const std::string& path) override;
   int CreateFile(const std::string& path, unsigned mode) override;
+  int CreateUnnamedFile(const std::string& dir, unsigned mode) override;
+  bool NameUnnamedFile(int handle, const std::string& path) override;
   int64_t Read(int handle, void* buffer, uint64_t count) override;
   int64_t Write(int handle, const void* buffer, uint64_t count) override;
   bool Seek(int handle, uint64_t offset) override;

@@ -83,12 +83,20 @@ struct FileInfo {
 // File and directory services. Handles are small non-negative integers; -1 is failure. A name
 // is found as DOS finds it: the exact name, else the one name equal to it without regard to
 // case, else the long name it is the listed alias of; nothing is created under an alias.
+constexpr int NoUnnamedFiles = -2;
+
 struct FileServices {
   virtual ~FileServices() = default;
   virtual int OpenRead(const std::string& path) = 0;
   virtual int OpenUpdate(const std::string& path) = 0;     // fails on a read-only file, even as root
   // Creates or truncates, never through a symbolic link at the final name, never a non-regular file.
   virtual int CreateFile(const std::string& path, unsigned mode) = 0;
+  // A file without a name in dir, open for reading and writing: it vanishes when closed unless
+  // named first, so a run that ends halfway leaves nothing. NoUnnamedFiles when the file
+  // system cannot make one.
+  virtual int CreateUnnamedFile(const std::string& dir, unsigned mode) = 0;
+  // Gives an unnamed file its name; never replaces an existing one (false then).
+  virtual bool NameUnnamedFile(int handle, const std::string& path) = 0;
   virtual int64_t Read(int handle, void* buffer, uint64_t count) = 0;
   virtual int64_t Write(int handle, const void* buffer, uint64_t count) = 0;
   virtual bool Seek(int handle, uint64_t offset) = 0;

@@ -1,8 +1,13 @@
 // A work file that is still being written under its final name, so that a fatal signal can
-// remove it before the program ends. Both calls are async-signal-safe.
+// remove it before the program ends. Removing and forgetting are async-signal-safe.
 #pragma once
+#include <string>
 
 namespace platform {
+// Remembers path as the one pending work file (a path too long to keep is not remembered).
+void SetPendingWorkFile(const std::string& path);
+// Forgets it: the file has taken its place or is gone.
+void ForgetPendingWorkFile();
 // Removes the pending work file, if any; called from the terminal's fatal-signal handler.
 void RemovePendingWorkFile();
 }  // namespace platform

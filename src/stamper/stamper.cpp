@@ -9,6 +9,7 @@
 #include "files/select_files.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "platform/work_files.h"
 #include "screen/alerts.h"
 #include "screen/screen.h"
 
@@ -44,6 +45,7 @@ struct ArchiveJob {
   std::string workPath;
   int archive = -1;
   int work = -1;
+  bool named = false;     // the work file stands under workPath (it is ours to remove)
   bool renamed = false;
   bool readFailed = false;
   platform::FileInfo info;
@@ -201,15 +203,37 @@ bool ResolvePaths(const std::string& name, ArchiveJob& job) {
 // A fresh work file. A "new.zip" that holds data may be the user's own archive, so it is never
 // emptied or replaced: the archive is refused instead. An empty one is removed first, so that a
 // hard link to some other file is never written through; a link or a non-regular file of that
-// name is never opened.
+// name is never opened. The work file has no name until it is complete, so an interrupted run
+// leaves nothing; where the file system cannot do that, it is new.zip from the start and the
+// fatal-signal handler removes it.
 bool CreateWorkFile(ArchiveJob& job) {
   platform::FileServices& files = *Host().files;
   platform::FileInfo old = files.Stat(job.workPath);
   if (old.isLink || (old.exists && !old.isRegular)) return false;
   if (old.exists && old.size > 0) return false;
   if (old.exists && !files.Remove(job.workPath)) return false;
+  job.work = files.CreateUnnamedFile(job.workDir, 0600);
+  if (job.work != platform::NoUnnamedFiles) return job.work >= 0;
   job.work = files.CreateFile(job.workPath, 0600);
-  return job.work >= 0;
+  if (job.work < 0) return false;
+  job.named = true;
+  platform::SetPendingWorkFile(job.workPath);
+  return true;
+}
+
+// The complete work file takes the name new.zip, which it keeps only until the rename.
+bool NameWorkFile(ArchiveJob& job) {
+  if (job.named) return true;
+  if (!Host().files->NameUnnamedFile(job.work, job.workPath)) return false;
+  job.named = true;
+  platform::SetPendingWorkFile(job.workPath);
+  return true;
+}
+
+void RemoveWorkFile(ArchiveJob& job) {
+  if (job.named) Host().files->Remove(job.workPath);
+  platform::ForgetPendingWorkFile();
+  job.named = false;
 }
 
 bool OpenArchive(const std::string& name, ArchiveJob& job) {
@@ -227,7 +251,7 @@ void CloseJob(ArchiveJob& job) {
   platform::FileServices& files = *Host().files;
   if (job.archive >= 0) files.Close(job.archive);
   if (job.work >= 0) files.Close(job.work);
-  if (job.work >= 0 && !job.renamed) files.Remove(job.workPath);
+  if (job.work >= 0 && !job.renamed) RemoveWorkFile(job);
   job.archive = job.work = -1;
 }
 
@@ -275,18 +299,20 @@ bool CommitWorkFile(ArchiveJob& job) {
   platform::FileServices& files = *Host().files;
   if (!files.ApplyInfo(job.work, job.info)) return false;
   if (StampDurable && !files.Sync(job.work)) return false;
+  if (!NameWorkFile(job)) return false;
   int work = job.work;
   job.work = -1;
   if (!files.Close(work)) {
-    files.Remove(job.workPath);
+    RemoveWorkFile(job);
     return false;
   }
   files.Close(job.archive);
   job.archive = -1;
   if (!files.Rename(job.workPath, job.realPath)) {
-    files.Remove(job.workPath);
+    RemoveWorkFile(job);
     return false;
   }
+  platform::ForgetPendingWorkFile();
   job.renamed = true;
   return !StampDurable || files.SyncDirectory(job.workDir);
 }

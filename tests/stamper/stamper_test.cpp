@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -349,7 +350,7 @@ TEST_F(StamperTest, ClosingStepClearsTheFoundLineOfABatch) {
   WriteFile(CommentFilePath, "batch");
   // The second archive stops at its box, before anything of its own is written on row 11
   // (the box covers columns 25 to 58 there).
-  fake.files.failAfter["CreateFile"] = 1;
+  fake.files.failAfter["CreateUnnamedFile"] = 1;
   Run("list", '1', 1);
   ASSERT_EQ(screens.size(), 1u);
   EXPECT_EQ(screens[0].substr(10 * 81, 24), std::string(24, ' '));
@@ -416,6 +417,17 @@ TEST_F(StamperTest, AFileAlreadyNamedLikeTheWorkFileIsNeverLost) {
   Stamp("a.zip", "stamped");
   EXPECT_EQ(ReadFile(zips + "a.zip"), Stamped(archive, archive.size() - 22, "stamped"));
   EXPECT_FALSE(Exists(zips + "new.zip"));
+  // One made while the stamp runs, just before the work file is to take the name: it is not
+  // replaced, and the archive stays as it was.
+  fake.files.onCall = [&](const std::string& op) {
+    if (op == "NameUnnamedFile") WriteFile(zips + "new.zip", "made meanwhile");
+  };
+  WriteArchive("a.zip", archive);
+  Stamp("a.zip", "never");
+  fake.files.onCall = nullptr;
+  EXPECT_TRUE(BoxSeen());
+  EXPECT_EQ(ReadFile(zips + "new.zip"), "made meanwhile");
+  EXPECT_EQ(ReadFile(zips + "a.zip"), archive);
 }
 
 TEST_F(StamperTest, LinkedArchiveIsRewrittenWhereItPoints) {
@@ -469,28 +481,37 @@ TEST_F(StamperTest, RelativeTargetDirNamesTheSameFilesForEveryArchive) {
 
 // Every file operation of a rewrite made to fail in turn: the archive is byte for byte what it
 // was (or, when the fault came too late to matter, the new one), and no work file remains.
+// Both ways of making the work file: unnamed until complete, and (where the file system cannot)
+// named new.zip from the start.
 TEST_F(StamperTest, FaultAtEveryStepLeavesTheArchiveWhole) {
   std::string archive = ZipOfSize(20000, 100);
   std::string stripped = Stamped(archive, 20000 - 122, "");
-  for (const char* op : {"OpenUpdate", "CreateFile", "Read", "Seek", "CopyRange", "Write", "Sync",
-                         "Close", "ApplyInfo", "Rename", "Remove", "FreeSpace"}) {
-    for (int after = 0; after <= 4; ++after) {
-      SCOPED_TRACE(std::string(op) + " after " + std::to_string(after));
-      WriteArchive("a.zip", archive);
-      fake.files.failAfter.clear();
-      fake.files.calls.clear();
-      fake.files.failAfter[op] = after;
-      Run("a.zip", '2', 1);  // the box or the prompt
-      std::string now = ReadFile(zips + "a.zip");
-      // A reported error leaves the archive as it was; otherwise it is the new one.
-      EXPECT_EQ(now, BoxSeen() ? archive : stripped);
-      if (BoxSeen()) ExpectKeptDateAndMode("a.zip", 0644);
-      EXPECT_FALSE(Exists(zips + "new.zip"));
-      if (after == 0 && std::string(op) != "Remove") {
-        EXPECT_TRUE(BoxSeen());
+  for (bool unnamed : {true, false}) {
+    fake.files.unnamedFiles = unnamed;
+    // Each operation a run of this way calls must end in the box when it fails first.
+    for (std::string op : {"OpenUpdate", "CreateUnnamedFile", "NameUnnamedFile", "CreateFile", "Read", "Seek",
+                           "CopyRange", "Write", "Sync", "Close", "ApplyInfo", "Rename", "Remove",
+                           "FreeSpace"}) {
+      bool called = op != (unnamed ? "CreateFile" : "NameUnnamedFile") && op != "Remove";
+      for (int after = 0; after <= 4; ++after) {
+        SCOPED_TRACE(op + " after " + std::to_string(after) + (unnamed ? " unnamed" : " named"));
+        WriteArchive("a.zip", archive);
+        fake.files.failAfter.clear();
+        fake.files.calls.clear();
+        fake.files.failAfter[op] = after;
+        Run("a.zip", '2', 1);  // the box or the prompt
+        std::string now = ReadFile(zips + "a.zip");
+        // A reported error leaves the archive as it was; otherwise it is the new one.
+        EXPECT_EQ(now, BoxSeen() ? archive : stripped);
+        if (BoxSeen()) ExpectKeptDateAndMode("a.zip", 0644);
+        EXPECT_FALSE(Exists(zips + "new.zip"));
+        if (after == 0 && called) {
+          EXPECT_TRUE(BoxSeen());
+        }
       }
     }
   }
+  fake.files.unnamedFiles = true;
   fake.files.failAfter.clear();
   fake.files.failAfter["SyncDirectory"] = 0;
   WriteArchive("a.zip", archive);
@@ -501,13 +522,18 @@ TEST_F(StamperTest, FaultAtEveryStepLeavesTheArchiveWhole) {
   EXPECT_FALSE(Exists(zips + "new.zip"));
 }
 
-// A real process killed while it copies a large archive: the archive is then the old one or the
-// new one, never anything in between.
-TEST_F(StamperTest, KilledWhileCopyingLeavesOldOrNewArchive) {
-  const uint64_t prefixBytes = 200ull << 20;
-  std::string tail = BuildZip("the member", "old comment");
-  std::string path = zips + "big.zip";
-  {
+// A stamping process of its own (stamp_helper) killed by a signal at points spread over the time
+// a whole stamp takes: the archive is then the old one or the new one, never anything in
+// between, and nothing else is left in its directory.
+struct KilledStampTest : StamperTest {
+  const uint64_t prefixBytes = 64ull << 20;
+  const std::string tail = BuildZip("the member", "old comment");
+  const std::string newTail = tail.substr(0, tail.size() - 13) + Le(6, 2) + "killed";
+  std::string path;
+
+  void SetUp() override {
+    StamperTest::SetUp();
+    path = zips + "big.zip";
     int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     std::string chunk(1 << 20, '\x5A');
@@ -516,51 +542,83 @@ TEST_F(StamperTest, KilledWhileCopyingLeavesOldOrNewArchive) {
     ASSERT_EQ(write(fd, tail.data(), tail.size()), static_cast<ssize_t>(tail.size()));
     close(fd);
   }
-  const uint64_t oldSize = prefixBytes + tail.size();
-  const uint64_t newSize = oldSize - 11 + 6;
-  std::string newTail = tail.substr(0, tail.size() - 13) + Le(6, 2) + "killed";
-  memcpy(CommentText, "killed", 6);
-  CommentLength = 6;
-  BatchRun = true;
-  // The last round is not killed: it shows the rewrite itself completes.
-  for (int delayUs : {0, 2000, 20000, 60000, -1}) {
-    SCOPED_TRACE(delayUs);
+
+  pid_t StartStamp(bool unnamed) {
     pid_t child = fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
-      RewriteArchiveComment("big.zip");
-      _exit(0);
+      execl(STAMP_HELPER, STAMP_HELPER, zips.c_str(), "big.zip", "killed", unnamed ? "unnamed" : "named",
+            static_cast<char*>(nullptr));
+      _exit(127);
     }
-    while (!Exists(zips + "new.zip")) {
-      int status;
-      if (waitpid(child, &status, WNOHANG) == child) { child = -1; break; }
-      usleep(100);
-    }
-    if (child > 0 && delayUs >= 0) {
-      usleep(delayUs);
-      kill(child, SIGKILL);
-    }
-    if (child > 0) waitpid(child, nullptr, 0);
+    return child;
+  }
+
+  // True when the archive is the new one; puts the old one back for the next round.
+  bool CheckAndRestore() {
+    EXPECT_EQ(std::vector<std::string>{"big.zip"}, Names()) << "only the archive is left";
     uint64_t size = fs::file_size(path);
-    ASSERT_TRUE(size == oldSize || size == newSize) << size;
+    bool isNew = size == prefixBytes + newTail.size();
+    EXPECT_TRUE(isNew || size == prefixBytes + tail.size()) << size;
     std::ifstream in(path, std::ios::binary);
     std::string block(1 << 20, '\0');
     for (uint64_t done = 0; done < prefixBytes; done += block.size()) {
       in.read(block.data(), block.size());
-      ASSERT_EQ(block, std::string(1 << 20, '\x5A')) << "at " << done;
+      if (block != std::string(1 << 20, '\x5A')) ADD_FAILURE() << "damaged at " << done;
     }
     std::string end((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(end, size == oldSize ? tail : newTail);
-    if (delayUs < 0) {
-      EXPECT_EQ(size, newSize);
-    }
-    // Put the old archive back for the next round.
-    if (size == newSize) {
-      int fd = open(path.c_str(), O_WRONLY);
-      ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), prefixBytes), static_cast<ssize_t>(tail.size()));
+    EXPECT_EQ(end, isNew ? newTail : tail);
+    if (isNew) {
+      int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
+      std::string chunk(1 << 20, '\x5A');
+      for (uint64_t done = 0; done < prefixBytes; done += chunk.size())
+        EXPECT_EQ(write(fd, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+      EXPECT_EQ(write(fd, tail.data(), tail.size()), static_cast<ssize_t>(tail.size()));
       close(fd);
     }
-    fs::remove(zips + "new.zip");
+    return isNew;
+  }
+
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(zips)) names.push_back(entry.path().filename());
+    return names;
+  }
+
+  void KillAtSpreadPoints(int signal, bool unnamed) {
+    // One whole stamp first: it completes, and its time spaces the kills.
+    auto start = std::chrono::steady_clock::now();
+    pid_t child = StartStamp(unnamed);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_TRUE(CheckAndRestore());
+    int killedWithTheOld = 0;
+    for (int step = 0; step <= 8; ++step) {
+      SCOPED_TRACE(step);
+      child = StartStamp(unnamed);
+      ASSERT_GT(child, 0);
+      usleep(static_cast<useconds_t>(whole.count() * step / 7));
+      kill(child, signal);
+      waitpid(child, &status, 0);
+      bool isNew = CheckAndRestore();
+      if (WIFSIGNALED(status) && !isNew) ++killedWithTheOld;
+    }
+    EXPECT_GT(killedWithTheOld, 0) << "no stamp was interrupted";
+  }
+};
+
+TEST_F(KilledStampTest, SigkillLeavesTheOldOrNewArchiveAndNoWorkFile) {
+  KillAtSpreadPoints(SIGKILL, true);
+}
+
+// Where the file system has no unnamed files the work file is new.zip while it is written: the
+// handler of the catchable signals removes it.
+TEST_F(KilledStampTest, SigtermLeavesTheOldOrNewArchiveAndNoWorkFile) {
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    KillAtSpreadPoints(SIGTERM, unnamed);
   }
 }
 

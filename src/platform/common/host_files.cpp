@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -40,6 +41,23 @@ int HostFiles::CreateFile(const std::string& name, unsigned mode) {
   }
   fcntl(fd, F_SETFL, 0);
   return fd;
+}
+
+int HostFiles::CreateUnnamedFile(const std::string& dir, unsigned mode) {
+  int fd = open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  if (fd >= 0) return fd;
+  // How a kernel or file system without unnamed files answers.
+  if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return NoUnnamedFiles;
+  return -1;
+}
+
+// The link through /proc needs no privilege; AT_EMPTY_PATH serves where /proc is missing.
+bool HostFiles::NameUnnamedFile(int handle, const std::string& path) {
+  char self[40];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", handle);
+  if (linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno == EEXIST) return false;
+  return linkat(handle, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
 }
 
 int64_t HostFiles::Read(int handle, void* buffer, uint64_t count) {

@@ -273,6 +273,7 @@ void FakeInput::ReadMotion(int& h, int& v) {
 // ---- files with faults
 
 bool FakeFiles::Fail(const std::string& operation) {
+  if (onCall) onCall(operation);
   int n = ++calls[operation];
   auto it = failAfter.find(operation);
   return it != failAfter.end() && n > it->second;
@@ -282,6 +283,13 @@ int FakeFiles::OpenRead(const std::string& p) { return Fail("OpenRead") ? -1 : H
 int FakeFiles::OpenUpdate(const std::string& p) { return Fail("OpenUpdate") ? -1 : HostFiles::OpenUpdate(p); }
 int FakeFiles::CreateFile(const std::string& p, unsigned m) {
   return Fail("CreateFile") ? -1 : HostFiles::CreateFile(p, m);
+}
+int FakeFiles::CreateUnnamedFile(const std::string& d, unsigned m) {
+  if (Fail("CreateUnnamedFile")) return -1;
+  return unnamedFiles ? HostFiles::CreateUnnamedFile(d, m) : NoUnnamedFiles;
+}
+bool FakeFiles::NameUnnamedFile(int h, const std::string& p) {
+  return !Fail("NameUnnamedFile") && HostFiles::NameUnnamedFile(h, p);
 }
 int64_t FakeFiles::Read(int h, void* b, uint64_t n) { return Fail("Read") ? -1 : HostFiles::Read(h, b, n); }
 int64_t FakeFiles::Write(int h, const void* b, uint64_t n) {

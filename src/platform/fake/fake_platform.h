@@ -131,11 +131,15 @@ struct FakeFiles : HostFiles {
   std::map<std::string, int> failAfter;  // operation name -> calls that still succeed
   std::map<std::string, int> calls;
   int64_t freeSpace = -1;                // >= 0 overrides the host's answer
+  bool unnamedFiles = true;              // false: a file system without unnamed files
+  std::function<void(const std::string& operation)> onCall;  // before each operation: a race
   bool Fail(const std::string& operation);
 
   int OpenRead(const std::string& path) override;
   int OpenUpdate(const std::string& path) override;
   int CreateFile(const std::string& path, unsigned mode) override;
+  int CreateUnnamedFile(const std::string& dir, unsigned mode) override;
+  bool NameUnnamedFile(int handle, const std::string& path) override;
   int64_t Read(int handle, void* buffer, uint64_t count) override;
   int64_t Write(int handle, const void* buffer, uint64_t count) override;
   bool Seek(int handle, uint64_t offset) override;
