@@ -1,8 +1,9 @@
 // A stamping process for the tests that kill one midway: stamps one archive with the host's
 // files, as the program does, and ends as the terminal does on SIGTERM (the pending work file
-// removed, the signal raised again).
+// removed, the signal raised again). It writes one byte to standard output as the stamp starts.
 //   stamp_helper DIR ARCHIVE COMMENT unnamed|named
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -45,5 +46,7 @@ int main(int argc, char** argv) {
   std::memcpy(CommentText, argv[3], length);
   CommentLength = static_cast<uint16_t>(length);
   BatchRun = true;  // no pause for a key after the rewrite
+  // Tells the test on standard output that the stamp starts now.
+  if (write(1, "s", 1) != 1) return 2;
   return RewriteArchiveComment(argv[2]) == StampOutcome::Rewritten ? 0 : 1;
 }

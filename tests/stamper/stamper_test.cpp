@@ -543,13 +543,21 @@ struct KilledStampTest : StamperTest {
     close(fd);
   }
 
+  // Starts a stamping process and returns once its stamp has begun.
   pid_t StartStamp(bool unnamed) {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
     pid_t child = fork();
     if (child == 0) {
+      dup2(ready[1], 1);
       execl(STAMP_HELPER, STAMP_HELPER, zips.c_str(), "big.zip", "killed", unnamed ? "unnamed" : "named",
             static_cast<char*>(nullptr));
       _exit(127);
     }
+    close(ready[1]);
+    char byte;
+    if (child > 0 && read(ready[0], &byte, 1) != 1) ADD_FAILURE() << "the helper did not start its stamp";
+    close(ready[0]);
     return child;
   }
 
@@ -586,15 +594,15 @@ struct KilledStampTest : StamperTest {
 
   void KillAtSpreadPoints(int signal, bool unnamed) {
     // One whole stamp first: it completes, and its time spaces the kills.
-    auto start = std::chrono::steady_clock::now();
     pid_t child = StartStamp(unnamed);
     ASSERT_GT(child, 0);
+    auto start = std::chrono::steady_clock::now();
     int status = 0;
     waitpid(child, &status, 0);
     auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ASSERT_TRUE(CheckAndRestore());
-    int killedWithTheOld = 0;
+    int interrupted = 0;
     for (int step = 0; step <= 8; ++step) {
       SCOPED_TRACE(step);
       child = StartStamp(unnamed);
@@ -603,9 +611,9 @@ struct KilledStampTest : StamperTest {
       kill(child, signal);
       waitpid(child, &status, 0);
       bool isNew = CheckAndRestore();
-      if (WIFSIGNALED(status) && !isNew) ++killedWithTheOld;
+      if (WIFSIGNALED(status) && !isNew) ++interrupted;
     }
-    EXPECT_GT(killedWithTheOld, 0) << "no stamp was interrupted";
+    EXPECT_GT(interrupted, 0) << "no stamp was interrupted";
   }
 };
 
