@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "platform/terminal/terminal.h"
+#include "platform/work_files.h"
 
 namespace {
 
@@ -46,7 +48,8 @@ struct Body {
 };
 
 // Runs body after OpenTerminal on a pseudo-terminal of the given size. When the body says a line
-// that is a key of typing, the bytes are written into the terminal as a user's typing.
+// that is a key of typing, the bytes are written into the terminal as a user's typing; an empty
+// string closes the terminal instead, as a closed terminal window does.
 Session RunSession(int columns, int rows, const std::function<void(const Body&)>& body,
                    const std::map<std::string, std::string>& typing = {}, const char* termType = "xterm") {
   Session session;
@@ -96,12 +99,18 @@ Session RunSession(int columns, int rows, const std::function<void(const Body&)>
         }
         session.report += pendingLine + "\n";
         auto typed = typing.find(pendingLine);
-        if (typed != typing.end() && write(master, typed->second.data(), typed->second.size()) < 0) break;
+        if (typed != typing.end() && typed->second.empty()) {
+          close(master);
+          master = -1;
+          outputOpen = false;
+        } else if (typed != typing.end() && write(master, typed->second.data(), typed->second.size()) < 0) {
+          break;
+        }
         pendingLine.clear();
       }
     }
   }
-  close(master);
+  if (master >= 0) close(master);
   close(report[0]);
   if (outputOpen || reportOpen) kill(pid, SIGKILL);
   waitpid(pid, &session.status, 0);
@@ -109,6 +118,29 @@ Session RunSession(int columns, int rows, const std::function<void(const Body&)>
 }
 
 void Pause(const Body& b, int ms) { b.p.clock->Delay(ms); }
+
+// A work file being written under its final name, as a stamp leaves one until it is complete.
+std::string PendingWorkFile() {
+  std::string path = ::testing::TempDir() + "kestral_work_" + std::to_string(getpid()) + ".zip";
+  if (FILE* f = std::fopen(path.c_str(), "w")) std::fclose(f);
+  return path;
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+TEST(TerminalSession, ClosedTerminalEndsLikeAHangUpAndRemovesThePendingWorkFile) {
+  std::string work = PendingWorkFile();
+  Session s = RunSession(80, 25, [&work](const Body& b) {
+    platform::SetPendingWorkFile(work);
+    b.Say("close");
+    while (!b.p.keyboard->KeyPressed()) {
+    }
+    b.Say("key");
+  }, {{"close", ""}});
+  EXPECT_TRUE(WIFSIGNALED(s.status) && WTERMSIG(s.status) == SIGHUP) << s.status;
+  EXPECT_FALSE(Exists(work));
+  std::remove(work.c_str());
+}
 
 TEST(TerminalSession, PasteIsMarkedWhileKestralHasTheTerminalAndEveryKeyOfItIsKept) {
   std::string paste;
@@ -128,16 +160,20 @@ TEST(TerminalSession, PasteIsMarkedWhileKestralHasTheTerminalAndEveryKeyOfItIsKe
   EXPECT_NE(s.output.find(PasteOff, on), std::string::npos) << "bracketed paste is left on";
 }
 
-TEST(TerminalSession, FatalSignalHandsTheModesBack) {
+TEST(TerminalSession, FatalSignalHandsTheModesBackAndRemovesThePendingWorkFile) {
   for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-    Session s = RunSession(80, 25, [signal](const Body& b) {
+    std::string work = PendingWorkFile();
+    Session s = RunSession(80, 25, [signal, &work](const Body& b) {
       b.p.mouse->Reset();
       b.p.screen->Present();
+      platform::SetPendingWorkFile(work);
       raise(signal);
       b.Say("survived");
     });
     EXPECT_TRUE(WIFSIGNALED(s.status) && WTERMSIG(s.status) == signal) << "signal " << signal;
     EXPECT_EQ(s.report.find("survived"), std::string::npos);
+    EXPECT_FALSE(Exists(work)) << "signal " << signal;
+    std::remove(work.c_str());
     size_t on = s.output.find(PasteOn);
     ASSERT_NE(on, std::string::npos) << "signal " << signal;
     EXPECT_NE(s.output.find(PasteOff, on), std::string::npos) << "signal " << signal;
