@@ -164,19 +164,37 @@ std::string UnzipPattern(const std::string& dosPattern) {
   return pattern;
 }
 
+bool EndsWithDotStar(const std::string& pattern) {
+  return pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0;
+}
+
+// Whether unzip -W -C matches `pattern`, which names no directory, with
+// `part`, the last part of a name: DosMatch without the rule that lets
+// NAME.* take a NAME without a dot.
+bool UnzipMatches(const std::string& pattern, const std::string& part) {
+  return DosMatch(pattern, part) && (!EndsWithDotStar(pattern) || part.find('.') != std::string::npos);
+}
+
 // What Selected takes, as patterns for unzip -W -C: the spec's last part
 // matches an entry's last part in any directory, and NAME.* takes a NAME
 // without a dot as well. unzip is given these, never a list of names, so no
-// number of entries can overflow its command line.
-void AddSpecPatterns(const std::string& spec, std::vector<std::string>& argv) {
+// number of entries can overflow its command line; a pattern that matches no
+// entry is left out, as unzip would call the whole run a failure.
+void AddSpecPatterns(const ZipDirectory& directory, const std::string& spec, std::vector<std::string>& argv) {
   std::string base = BaseName(spec);
   std::vector<std::string> bases = {base};
-  if (base.size() >= 2 && base.compare(base.size() - 2, 2, ".*") == 0)
-    bases.push_back(base.substr(0, base.size() - 2));
+  if (EndsWithDotStar(base)) bases.push_back(base.substr(0, base.size() - 2));
   for (const std::string& each : bases) {
     if (each.empty()) continue;
-    argv.push_back(UnzipPattern(each));
-    argv.push_back("**/" + UnzipPattern(each));
+    bool atTop = false, below = false;
+    for (const ZipEntry& entry : directory.entries) {
+      bool nested = entry.name.find('/') != std::string::npos;
+      if (!UnzipMatches(each, BaseName(entry.name))) continue;
+      (nested ? below : atTop) = true;
+      if (atTop && below) break;
+    }
+    if (atTop) argv.push_back(UnzipPattern(each));
+    if (below) argv.push_back("**/" + UnzipPattern(each));
   }
 }
 
@@ -302,10 +320,10 @@ std::vector<std::string> UnzipArguments(bool test) {
   return argv;
 }
 
-void AddChosenNames(std::vector<std::string>& argv) {
+void AddChosenNames(const ZipDirectory& directory, std::vector<std::string>& argv) {
   if (Unzip.command.specs.empty()) return;
   argv.insert(argv.begin() + 1, {"-W", "-C"});
-  for (const std::string& spec : Unzip.command.specs) AddSpecPatterns(spec, argv);
+  for (const std::string& spec : Unzip.command.specs) AddSpecPatterns(directory, spec, argv);
 }
 
 int RunUnzip(std::vector<std::string> argv) {
@@ -358,7 +376,7 @@ int Extract(const ZipDirectory& directory) {
   if (!PrepareTarget()) return kUnzipBadParameter;
   PlanExtraction(directory);
   std::vector<std::string> argv = UnzipArguments(false);
-  AddChosenNames(argv);
+  AddChosenNames(directory, argv);
   int code = RunUnzip(argv);
   ReportSummary();
   return code;
@@ -393,15 +411,16 @@ int Run(int argc, char** argv) {
     PrintLine("  it is damaged or cut short (PKZIPFIX may save part of it), or is no zipfile.");
     return kUnzipSevere;
   }
-  if (Unzip.command.mode == 't') {
-    std::vector<std::string> args = UnzipArguments(true);
-    AddChosenNames(args);
-    return RunUnzip(args);
-  }
+  bool test = Unzip.command.mode == 't';
   if (readable && !Unzip.command.specs.empty() &&
       std::none_of(directory.entries.begin(), directory.entries.end(), Selected)) {
-    PrintLine("PKUNZIP: No files found to extract.");
+    PrintLine(test ? "PKUNZIP: No files found to test." : "PKUNZIP: No files found to extract.");
     return kUnzipNoFiles;
+  }
+  if (test) {
+    std::vector<std::string> args = UnzipArguments(true);
+    AddChosenNames(directory, args);
+    return RunUnzip(args);
   }
   return Extract(directory);
 }

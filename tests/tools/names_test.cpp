@@ -1,0 +1,113 @@
+// Names the stand-ins must neither lose nor split, trees that lead back into
+// themselves, and file specs that match more entries than a command line holds.
+#include <set>
+
+#include "tools_fixture.h"
+#include "zip_maker.h"
+
+namespace {
+
+using namespace tools_test;
+
+class NamesTest : public ToolsTest {};
+
+std::set<std::string> FilesUnder(const fs::path& dir) {
+  std::set<std::string> names;
+  if (!fs::exists(dir)) return names;
+  for (const auto& item : fs::recursive_directory_iterator(dir))
+    if (item.is_regular_file()) names.insert(fs::relative(item.path(), dir).string());
+  return names;
+}
+
+TEST_F(NamesTest, ANameWithALineEndIsRefusedAndNamedNeverSplit) {
+  for (const char* name : {"x", "y.txt", "x\ny.txt", "keep.txt", "a\nb.txt", "c\rd.txt", "sub\ndir/in.txt"})
+    WriteFile(root / "src" / name, std::string(name) + "\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> shown;
+    std::vector<std::string> stored;
+  };
+  const Case cases[] = {
+      {{"ONE.ZIP", "x\ny.txt"}, {"x^Jy.txt"}, {}},
+      {{"-r", "TREE.ZIP", "*.txt"}, {"a^Jb.txt", "c^Md.txt", "sub^Jdir"}, {"keep.txt", "y.txt"}},
+  };
+  for (const Case& c : cases) {
+    Result run = Pkzip(c.args);
+    EXPECT_EQ(run.code, 18) << run.output;
+    for (const std::string& shown : c.shown) EXPECT_TRUE(Contains(run.output, shown)) << shown << "\n" << run.output;
+    fs::path archive = root / "src" / c.args[c.args.size() - 2];
+    if (c.stored.empty()) EXPECT_FALSE(fs::exists(archive));
+    else EXPECT_EQ(Names(archive), c.stored);
+  }
+  // An entry of such a name cannot be given to zip to delete: said, and kept.
+  MadeZip zip = MakeZip({{"bad\nname.txt", "b"}, {"fine.txt", "f"}});
+  WriteFile(root / "src/ODD.ZIP", zip.bytes);
+  Result deleted = Pkzip({"-d", "ODD.ZIP", "bad*"});
+  EXPECT_EQ(deleted.code, 18) << deleted.output;
+  EXPECT_TRUE(Contains(deleted.output, "bad^Jname.txt")) << deleted.output;
+  EXPECT_EQ(ReadFile(root / "src/ODD.ZIP"), zip.bytes);
+}
+
+TEST_F(NamesTest, ALinkBackIntoTheTreeIsReportedOnceAndNotEntered) {
+  WriteFile(root / "src/top.txt", "top\r\n");
+  WriteFile(root / "src/sub/low.txt", "low\r\n");
+  fs::create_directory_symlink(".", root / "src/self1");
+  fs::create_directory_symlink(".", root / "src/self2");
+  fs::create_directory_symlink("..", root / "src/sub/up");
+  Result run = Pkzip({"-rp", "LOOP.ZIP", "*.txt"});
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_LT(run.seconds, 10) << run.output;
+  EXPECT_EQ(Names(root / "src/LOOP.ZIP"), (std::vector<std::string>{"sub/low.txt", "top.txt"}));
+  for (const char* link : {"self1", "self2", "sub/up"}) {
+    size_t first = run.output.find(std::string(link) + " leads back");
+    EXPECT_NE(first, std::string::npos) << link << "\n" << run.output;
+    EXPECT_EQ(run.output.find(std::string(link) + " leads back", first + 1), std::string::npos) << link;
+  }
+}
+
+// What a DOS file spec selects, as unzip is now told it by pattern.
+TEST_F(NamesTest, FileSpecsSelectAsOnDos) {
+  MadeZip zip = MakeZip({{"Readme.TXT", "r"}, {"sub/README.txt", "s"}, {"sub/Nb/c.txt", "c"},
+                         {"LICENSE", "l"}, {"-x.txt", "x"}, {"br[a].txt", "b"}, {"notes.doc", "n"}});
+  WriteFile(root / "SPEC.ZIP", zip.bytes);
+  struct Case {
+    std::vector<std::string> specs;
+    std::set<std::string> extracted;
+  };
+  const Case cases[] = {
+      {{"readme.txt"}, {"Readme.TXT", "sub/README.txt"}},
+      {{"LICENSE.*"}, {"LICENSE"}},
+      {{"*.DOC", "-x.txt"}, {"notes.doc", "-x.txt"}},
+      {{"br[a].txt"}, {"br[a].txt"}},
+      {{"sub/c.txt"}, {"sub/Nb/c.txt"}},
+      {{"?.txt"}, {"sub/Nb/c.txt"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string target = "to" + std::to_string(n++) + "/";
+    std::vector<std::string> args = {"-d", "--", "SPEC.ZIP", target};
+    args.insert(args.end(), c.specs.begin(), c.specs.end());
+    Result run = Pkunzip(args);
+    EXPECT_EQ(run.code, 0) << c.specs[0] << "\n" << run.output;
+    EXPECT_EQ(FilesUnder(root / target), c.extracted) << c.specs[0];
+  }
+  EXPECT_EQ(Pkunzip({"SPEC.ZIP", "none/", "Q*"}).code, 11);
+  EXPECT_EQ(Pkunzip({"-t", "SPEC.ZIP", "Q*"}).code, 11);
+}
+
+// Many more names than one command line can hold match the spec; unzip is
+// given the spec, so the test runs.
+TEST_F(NamesTest, ASpecMatchingAHundredThousandEntriesReachesUnzip) {
+  std::vector<MadeEntry> entries;
+  for (int i = 0; i < 100000; ++i) {
+    char name[64];
+    snprintf(name, sizeof name, "a-directory-of-some-length/entry-%06d.txt", i);
+    entries.push_back({name, ""});
+  }
+  WriteFile(root / "MANY.ZIP", MakeZip(entries).bytes);
+  Result tested = Pkunzip({"-t", "MANY.ZIP", "*.txt"});
+  EXPECT_EQ(tested.code, 0) << tested.output.substr(0, 2000);
+  EXPECT_TRUE(Contains(tested.output, "entry-099999.txt  OK")) << tested.output.substr(tested.output.size() - 2000);
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// Archives made by the tests themselves, byte by byte, so that any field can
+// be set to what a damaged or unusual archive holds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tools_test {
+
+inline std::string LittleEndian(uint64_t value, int bytes) {
+  std::string text;
+  for (int i = 0; i < bytes; ++i) text += char((value >> (8 * i)) & 0xFF);
+  return text;
+}
+
+inline uint32_t Crc32(const std::string& data) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (unsigned char c : data) {
+    crc ^= c;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+// One stored entry; the Zip64 sizes, when set, are what the directory claims.
+struct MadeEntry {
+  std::string name;
+  std::string data;
+  uint16_t disk = 0;
+  uint64_t zip64Size = 0;
+  uint64_t zip64Packed = 0;
+};
+
+inline std::string LocalHeader(const std::string& name, uint64_t size, uint32_t crc) {
+  return LittleEndian(0x04034b50, 4) + LittleEndian(10, 2) + LittleEndian(0, 2) + LittleEndian(0, 2) +
+         LittleEndian(0x6000, 2) + LittleEndian(0x5A21, 2) + LittleEndian(crc, 4) + LittleEndian(size, 4) +
+         LittleEndian(size, 4) + LittleEndian(name.size(), 2) + LittleEndian(0, 2) + name;
+}
+
+inline std::string CentralEntry(const MadeEntry& entry, uint64_t size, uint32_t crc, uint64_t offset) {
+  std::string extra;
+  uint64_t shownSize = size, shownPacked = size;
+  if (entry.zip64Size) {
+    extra = LittleEndian(1, 2) + LittleEndian(16, 2) + LittleEndian(entry.zip64Size, 8) +
+            LittleEndian(entry.zip64Packed, 8);
+    shownSize = shownPacked = 0xFFFFFFFF;
+  }
+  return LittleEndian(0x02014b50, 4) + LittleEndian(0x031E, 2) + LittleEndian(10, 2) + LittleEndian(0, 2) +
+         LittleEndian(0, 2) + LittleEndian(0x6000, 2) + LittleEndian(0x5A21, 2) + LittleEndian(crc, 4) +
+         LittleEndian(shownPacked, 4) + LittleEndian(shownSize, 4) + LittleEndian(entry.name.size(), 2) +
+         LittleEndian(extra.size(), 2) + LittleEndian(0, 2) + LittleEndian(entry.disk, 2) +
+         LittleEndian(0, 2) + LittleEndian(0100644u << 16, 4) + LittleEndian(offset, 4) + entry.name + extra;
+}
+
+inline std::string EndRecord(uint64_t count, uint64_t size, uint64_t start, const std::string& comment,
+                             uint16_t disk = 0) {
+  return LittleEndian(0x06054b50, 4) + LittleEndian(disk, 2) + LittleEndian(disk, 2) + LittleEndian(count, 2) +
+         LittleEndian(count, 2) + LittleEndian(size, 4) + LittleEndian(start, 4) +
+         LittleEndian(comment.size(), 2) + comment;
+}
+
+struct MadeZip {
+  std::string bytes;
+  size_t directoryAt = 0;
+  size_t endAt = 0;
+};
+
+// Stored entries, their directory and the end record, as a writer makes them.
+inline MadeZip MakeZip(const std::vector<MadeEntry>& entries, const std::string& comment = "") {
+  MadeZip zip;
+  std::string directory;
+  for (const MadeEntry& entry : entries) {
+    uint32_t crc = Crc32(entry.data);
+    directory += CentralEntry(entry, entry.data.size(), crc, zip.bytes.size());
+    zip.bytes += LocalHeader(entry.name, entry.data.size(), crc) + entry.data;
+  }
+  zip.directoryAt = zip.bytes.size();
+  zip.bytes += directory;
+  zip.endAt = zip.bytes.size();
+  zip.bytes += EndRecord(entries.size(), directory.size(), zip.directoryAt, comment);
+  return zip;
+}
+
+}  // namespace tools_test
