@@ -71,5 +71,10 @@ std::string ResolveExisting(const std::string& path);
 std::string ResolveForCreate(const std::string& path);
 // The real path of an existing path, else the path as given: what a file service opens.
 std::string HostPath(const std::string& path);
+// What a file service creates: the path as given, in its directory as found, unless its last
+// part is the alias of a long file there, which is then the one written. Another case of an
+// existing name is another file on this host, and Kestral's own work files must never land
+// on a file of the user's.
+std::string HostPathToCreate(const std::string& path);
 
 }  // namespace dos

@@ -82,7 +82,9 @@ struct FileInfo {
 
 // File and directory services. Handles are small non-negative integers; -1 is failure. A name
 // is found as DOS finds it: the exact name, else the one name equal to it without regard to
-// case, else the long name it is the listed alias of; nothing is created under an alias.
+// case, else the long name it is the listed alias of. Nothing is created under an alias: a
+// created file is the long file its alias names, else the name as given; Remove and the
+// source of Rename take the exact name.
 constexpr int NoUnnamedFiles = -2;
 
 struct FileServices {

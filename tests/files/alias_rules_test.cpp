@@ -136,14 +136,22 @@ TEST_F(AliasFilesTest, FileServicesFindTheLongFileFromItsAliasAndNeverCreateOne)
   files.Write(written, "new", 3);
   files.Close(written);
   EXPECT_EQ(ReadFile(dir + "Quarterly Report 2026.pdf"), "new");
-  EXPECT_TRUE(files.Rename(dir + "MYBACK~1.ZIP", dir + "QUARTE~2.PDF"));
-  EXPECT_EQ(ReadFile(dir + "Quarterly Report 2027.pdf"), "zip");
+  WriteFile(dir + "work.tmp", "zip");
+  EXPECT_TRUE(files.Rename(dir + "work.tmp", dir + "QUARTE~2.PDF"));
+  EXPECT_EQ(ReadFile(dir + "Quarterly Report 2027.pdf"), "zip") << "replaced under its real name";
+  EXPECT_FALSE(files.Remove(dir + "MYBACK~1.ZIP")) << "only exact names are removed";
+  EXPECT_FALSE(files.Rename(dir + "MYBACK~1.ZIP", dir + "other.zip"));
+  int other = files.CreateFile(dir + "my backup.ZIP", 0644);  // another case is another file here
+  ASSERT_GE(other, 0);
+  files.Close(other);
+  EXPECT_EQ(ReadFile(dir + "My Backup.zip"), "zip");
   std::set<std::string> names;
   files.ListDirectory(dir, [&](const std::string& name) { return names.insert(name).second; });
-  EXPECT_EQ(names, (std::set<std::string>{"Quarterly Report 2026.pdf", "Quarterly Report 2027.pdf"}))
+  EXPECT_EQ(names, (std::set<std::string>{"Quarterly Report 2026.pdf", "Quarterly Report 2027.pdf",
+                                          "My Backup.zip", "my backup.ZIP"}))
       << "no file under an alias";
   EXPECT_LT(files.OpenRead(dir + "QUARTE~3.PDF"), 0) << "an alias nobody has";
-  EXPECT_LT(files.OpenRead(dir + "MYBACK~1.ZIP"), 0) << "gone with its file";
+  EXPECT_LT(files.OpenRead(dir + "MYBACK~3.ZIP"), 0) << "two of that stem: ~1 and ~2";
 }
 
 TEST_F(AliasFilesTest, ResolutionTakesExactThenCaseBlindThenAliasAndRefusesAmbiguity) {

@@ -96,15 +96,22 @@ bool DirectoryAliases(const std::string& dir, const std::vector<std::string>& wa
   return read;
 }
 
-std::string FindInDirectory(const std::string& dir, const std::string& name) {
+namespace {
+std::string FindName(const std::string& dir, const std::string& name, bool caseBlind) {
   if (name.empty()) return "";
   if (name == "." || name == ".." || Exists(Joined(dir, name))) return name;
   Search search;
   search.aliasForm = AliasFormOf(UpperCase(name), search.family, search.number);
+  if (!caseBlind && !search.aliasForm) return "";
   if (!ForEachName(dir, [&](const std::string& seen) { Inspect(search, name, seen); })) return "";
-  if (search.blindCount == 1) return search.blind;
-  if (search.blindCount > 1 || !search.aliasForm) return "";
+  if (caseBlind && search.blindCount == 1) return search.blind;
+  if ((caseBlind && search.blindCount > 1) || !search.aliasForm) return "";
   return AliasTarget(dir, name, search);
+}
+}  // namespace
+
+std::string FindInDirectory(const std::string& dir, const std::string& name) {
+  return FindName(dir, name, true);
 }
 
 std::string ResolveExisting(const std::string& path) {
@@ -143,6 +150,16 @@ std::string HostPath(const std::string& path) {
   // A path given with a final slash names a directory: keep it so.
   if (path.back() == '/' && found.back() != '/') found += '/';
   return found;
+}
+
+std::string HostPathToCreate(const std::string& path) {
+  if (path.empty() || Exists(path)) return path;
+  size_t slash = path.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string name = path.substr(dir.size());
+  std::string hostDir = dir.empty() ? "" : HostPath(dir);
+  std::string found = FindName(hostDir, name, false);
+  return Joined(hostDir, found.empty() ? name : found);
 }
 
 }  // namespace dos

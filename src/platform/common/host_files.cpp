@@ -30,8 +30,7 @@ int HostFiles::OpenUpdate(const std::string& name) {
 }
 
 int HostFiles::CreateFile(const std::string& name, unsigned mode) {
-  // An existing file is replaced under its real name; a new one gets the name as given.
-  std::string path = dos::HostPath(name);
+  std::string path = dos::HostPathToCreate(name);
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
   if (fd < 0) return -1;
   struct stat st;
@@ -156,10 +155,12 @@ std::string HostFiles::RealPath(const std::string& path) {
   return result;
 }
 
-bool HostFiles::Remove(const std::string& path) { return unlink(dos::HostPath(path).c_str()) == 0; }
+// Kestral removes and renames only files of its own, by their exact names; the file a rename
+// replaces is found as any name is.
+bool HostFiles::Remove(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 bool HostFiles::Rename(const std::string& from, const std::string& to) {
-  return rename(dos::HostPath(from).c_str(), dos::HostPath(to).c_str()) == 0;
+  return rename(from.c_str(), dos::HostPath(to).c_str()) == 0;
 }
 
 bool HostFiles::SyncDirectory(const std::string& dir) {
