@@ -151,20 +151,7 @@ TEST_F(DamagedTest, ACommentHoldingTheEndSignatureIsRefused) {
 // The directory is found from the tail and read alone: a 3 GiB archive,
 // sparse on disk, lists in an address space of 256 MiB.
 TEST_F(DamagedTest, AHugeArchiveListsInLittleMemory) {
-  const uint64_t dataSize = 3ull << 30;
-  MadeEntry big{"huge.bin", ""};
-  std::string header = LocalHeader(big.name, dataSize, 0);
-  {
-    std::ofstream out(root / "HUGE.ZIP", std::ios::binary);
-    out << header;
-  }
-  uint64_t directoryAt = header.size() + dataSize;
-  fs::resize_file(root / "HUGE.ZIP", directoryAt);
-  std::string directory = CentralEntry(big, dataSize, 0, 0);
-  {
-    std::ofstream out(root / "HUGE.ZIP", std::ios::binary | std::ios::app);
-    out << directory << EndRecord(1, directory.size(), directoryAt, "");
-  }
+  WriteSparseZip(root / "HUGE.ZIP", "huge.bin", 3ull << 30);
   for (const char* tool : {"pkzip.exe", "pkunzip.exe"}) {
     Result listed = RunProgram({kToolsDir + "/" + tool, "-v", "HUGE.ZIP"}, root, "", 30, 256ull << 20);
     EXPECT_EQ(listed.code, 0) << tool << "\n" << listed.output;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,18 @@ inline MadeZip MakeZip(const std::vector<MadeEntry>& entries, const std::string&
   zip.endAt = zip.bytes.size();
   zip.bytes += EndRecord(entries.size(), directory.size(), zip.directoryAt, comment);
   return zip;
+}
+
+// One stored entry of `size` zero bytes that take no room on disk; its
+// CRC is left 0, which only a test of the data would see.
+inline void WriteSparseZip(const std::filesystem::path& path, const std::string& name, uint64_t size) {
+  MadeEntry entry{name, ""};
+  std::string header = LocalHeader(name, size, 0);
+  std::ofstream(path, std::ios::binary) << header;
+  uint64_t directoryAt = header.size() + size;
+  std::filesystem::resize_file(path, directoryAt);
+  std::string directory = CentralEntry(entry, size, 0, 0);
+  std::ofstream(path, std::ios::binary | std::ios::app) << directory << EndRecord(1, directory.size(), directoryAt, "");
 }
 
 }  // namespace tools_test

@@ -1,0 +1,117 @@
+// A stand-in stopped by a signal in the middle of its work stops its
+// Info-ZIP child first and leaves none of its own or the child's work files.
+#include <csignal>
+#include <cstring>
+#include <set>
+#include <thread>
+
+#include "tools_fixture.h"
+#include "zip_maker.h"
+
+namespace {
+
+using namespace tools_test;
+
+constexpr auto kWorkingFor = std::chrono::milliseconds(700);
+constexpr auto kEndWithin = std::chrono::seconds(8);
+
+std::set<std::string> FilesIn(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& item : fs::directory_iterator(dir)) names.insert(item.path().filename().string());
+  return names;
+}
+
+// Whether any process still names something under `dir` on its command line.
+bool ProcessUses(const fs::path& dir) {
+  for (const auto& item : fs::directory_iterator("/proc")) {
+    std::ifstream in(item.path() / "cmdline", std::ios::binary);
+    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (line.find(dir.string()) != std::string::npos) return true;
+  }
+  return false;
+}
+
+pid_t Start(const std::vector<std::string>& argv, const fs::path& dir) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The wait status, or -1 when it had not ended in time (it is then killed).
+int WaitBounded(pid_t pid) {
+  auto deadline = std::chrono::steady_clock::now() + kEndWithin;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return status;
+}
+
+bool NoProcessLeft(const fs::path& dir) {
+  auto deadline = std::chrono::steady_clock::now() + kEndWithin;
+  while (ProcessUses(dir)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+class SignalTest : public ToolsTest {};
+
+TEST_F(SignalTest, AStopSignalMidRunLeavesNoChildAndNoWorkFile) {
+  // Gigabytes of zeros: zip is busy with them for seconds, yet they take no disk.
+  fs::create_directories(root / "add");
+  std::ofstream(root / "add/zeros.bin").close();
+  fs::resize_file(root / "add/zeros.bin", 3ull << 30);
+  fs::create_directories(root / "zip");
+  WriteSparseZip(root / "zip/BIG.ZIP", "big.bin", 2ull << 30);
+  struct Case {
+    const char* tool;
+    std::vector<std::string> args;
+    const char* dir;
+    int signal;
+  };
+  const Case cases[] = {
+      {"pkzip.exe", {"NEW.ZIP", "zeros.bin"}, "add", SIGTERM},
+      {"pkzip.exe", {"NEW.ZIP", "zeros.bin"}, "add", SIGHUP},
+      {"pkzip.exe", {"NEW.ZIP", "zeros.bin"}, "add", SIGINT},
+      // Killed outright, the stand-in cannot clean up; its child still ends and cleans up.
+      {"pkzip.exe", {"NEW.ZIP", "zeros.bin"}, "add", SIGKILL},
+      {"zip2exe.exe", {"BIG.ZIP"}, "zip", SIGINT},
+      {"zip2exe.exe", {"BIG.ZIP"}, "zip", SIGHUP},
+      {"pkzipfix.exe", {"BIG.ZIP"}, "zip", SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tool) + " " + strsignal(c.signal));
+    fs::path dir = root / c.dir;
+    std::set<std::string> before = FilesIn(dir);
+    std::vector<std::string> argv = {kToolsDir + "/" + c.tool};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    pid_t pid = Start(argv, dir);
+    std::this_thread::sleep_for(kWorkingFor);
+    ASSERT_EQ(kill(pid, c.signal), 0);
+    int status = WaitBounded(pid);
+    ASSERT_NE(status, -1) << "the stand-in did not end";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "wait status " << status;
+    EXPECT_TRUE(NoProcessLeft(dir)) << "a child outlived its stand-in";
+    EXPECT_EQ(FilesIn(dir), before);
+  }
+}
+
+}  // namespace
