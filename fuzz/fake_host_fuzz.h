@@ -44,6 +44,15 @@ inline const std::filesystem::path& StartDir() {
 // A fresh start for one input: an empty directory, the platform installed, the text screen.
 inline void Begin() {
   StartDir();
+  // Registered once the directory's name exists, so it is removed before the name is destroyed.
+  static bool removedAtExit = [] {
+    WorkDir();
+    return std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(WorkDir(), ignored);
+    }) == 0;
+  }();
+  (void)removedAtExit;
   std::error_code ignored;
   std::filesystem::remove_all(WorkDir(), ignored);
   std::filesystem::create_directory(WorkDir());
