@@ -200,6 +200,17 @@ bool ResolvePaths(const std::string& name, ArchiveJob& job) {
   return true;
 }
 
+// A name of ours, for the fatal-signal handler to remove.
+void Remember(ArchiveJob& job) {
+  job.named = true;
+  platform::SetPendingWorkFile(job.workPath);
+}
+
+void Forget(ArchiveJob& job) {
+  job.named = false;
+  platform::ForgetPendingWorkFile();
+}
+
 // A fresh work file. A "new.zip" that holds data may be the user's own archive, so it is never
 // emptied or replaced: the archive is refused instead. An empty one is removed first, so that a
 // hard link to some other file is never written through; a link or a non-regular file of that
@@ -214,26 +225,27 @@ bool CreateWorkFile(ArchiveJob& job) {
   if (old.exists && !files.Remove(job.workPath)) return false;
   job.work = files.CreateUnnamedFile(job.workDir, 0600);
   if (job.work != platform::NoUnnamedFiles) return job.work >= 0;
+  platform::HoldFatalSignals();
   job.work = files.CreateFile(job.workPath, 0600);
-  if (job.work < 0) return false;
-  job.named = true;
-  platform::SetPendingWorkFile(job.workPath);
-  return true;
+  if (job.work >= 0) Remember(job);
+  platform::ReleaseFatalSignals();
+  return job.work >= 0;
 }
 
 // The complete work file takes the name new.zip, which it keeps only until the rename.
 bool NameWorkFile(ArchiveJob& job) {
   if (job.named) return true;
-  if (!Host().files->NameUnnamedFile(job.work, job.workPath)) return false;
-  job.named = true;
-  platform::SetPendingWorkFile(job.workPath);
-  return true;
+  platform::HoldFatalSignals();
+  if (Host().files->NameUnnamedFile(job.work, job.workPath)) Remember(job);
+  platform::ReleaseFatalSignals();
+  return job.named;
 }
 
 void RemoveWorkFile(ArchiveJob& job) {
+  platform::HoldFatalSignals();
   if (job.named) Host().files->Remove(job.workPath);
-  platform::ForgetPendingWorkFile();
-  job.named = false;
+  Forget(job);
+  platform::ReleaseFatalSignals();
 }
 
 bool OpenArchive(const std::string& name, ArchiveJob& job) {
@@ -308,12 +320,14 @@ bool CommitWorkFile(ArchiveJob& job) {
   }
   files.Close(job.archive);
   job.archive = -1;
-  if (!files.Rename(job.workPath, job.realPath)) {
+  platform::HoldFatalSignals();
+  job.renamed = files.Rename(job.workPath, job.realPath);
+  if (job.renamed) Forget(job);
+  platform::ReleaseFatalSignals();
+  if (!job.renamed) {
     RemoveWorkFile(job);
     return false;
   }
-  platform::ForgetPendingWorkFile();
-  job.renamed = true;
   return !StampDurable || files.SyncDirectory(job.workDir);
 }
 

@@ -12,6 +12,7 @@ namespace {
 // flag is cleared before the path changes and set once it is complete.
 char PendingPath[PATH_MAX];
 volatile sig_atomic_t Pending = 0;
+sigset_t HeldMask;  // the mask before HoldFatalSignals
 }  // namespace
 
 void SetPendingWorkFile(const std::string& path) {
@@ -22,6 +23,15 @@ void SetPendingWorkFile(const std::string& path) {
 }
 
 void ForgetPendingWorkFile() { Pending = 0; }
+
+void HoldFatalSignals() {
+  sigset_t fatal;
+  sigemptyset(&fatal);
+  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&fatal, signal);
+  sigprocmask(SIG_BLOCK, &fatal, &HeldMask);
+}
+
+void ReleaseFatalSignals() { sigprocmask(SIG_SETMASK, &HeldMask, nullptr); }
 
 void RemovePendingWorkFile() {
   if (!Pending) return;
