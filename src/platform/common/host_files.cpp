@@ -181,8 +181,9 @@ bool HostFiles::ListDirectory(const std::string& dir,
                               const std::function<bool(const std::string& name)>& visit) {
   DIR* d = opendir(dir.empty() ? "." : dos::HostPath(dir).c_str());
   if (!d) return false;
+  std::string name;  // one buffer for every name: a long directory costs no allocation per entry
   while (struct dirent* e = readdir(d)) {
-    std::string name = e->d_name;
+    name = e->d_name;
     if (name == "." || name == "..") continue;
     if (!visit(name)) break;
   }
