@@ -1,7 +1,8 @@
 // Runs kestral on an 80 x 25 pseudo-terminal (a copy of its program directory current) and
 // measures what a user feels of the terminal platform:
 //   - the processor time and the wake-ups (voluntary context switches) while it waits at the
-//     main menu, in a file window and in a text box (goal: no periodic wake-ups at all);
+//     main menu, at the F3 shell's prompt, in a file window and in a text box (goal: no periodic
+//     wake-ups at all);
 //   - the time from a key (or a mouse report) written into the terminal to the changed screen
 //     coming out of it (goal: within one 16 ms frame).
 // Usage: terminal_bench [path/to/kestral] [idle seconds]
@@ -204,6 +205,17 @@ int main(int argc, char** argv) {
   Report("mouse move -> pointer redrawn", pointer);
   bool met = Max(quitBox.complete) <= 16 && Max(menuBack.complete) <= 16 && Max(pointer.complete) <= 16;
   std::printf("  latency goal: %s\n", met ? "met" : "NOT MET");
+
+  // The F3 shell: a child waiting at its prompt.
+  size_t shellMark = output.size();
+  Send("\x1bOR");
+  if (!WaitForText("MEMORY AVAILABLE", shellMark, 5000)) Fail("F3 did not start the shell");
+  Drain(1500);
+  MeasureIdle("at the F3 shell:", idleSeconds);
+  shellMark = output.size();
+  Send("exit\r");
+  if (!WaitForText("CREATE ZIP FILES", shellMark, 5000)) Fail("the main menu did not come back after the shell");
+  Drain(500);
 
   // The create menu's file window (1, 1), then its text box for the ZIP name (Esc, 2).
   Send("1");

@@ -43,6 +43,9 @@ struct KeyboardDevice {
   // While a child runs: the bytes typed since the last call, exactly as the terminal sent them.
   // A keyboard without a byte stream (the fake) has none, and its keys are encoded again.
   virtual std::string TakeTypedBytes() { return {}; }
+  // A handle that becomes readable when typed bytes arrive, for a child's console to sleep on
+  // while nothing happens; -1 when there is none (the fake), and the console polls instead.
+  virtual int InputHandle() { return -1; }
 };
 
 // The INT 33h mouse driver state.

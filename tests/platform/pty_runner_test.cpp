@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <deque>
@@ -360,6 +361,49 @@ TEST_F(PtyRunnerTest, EditingSequencesChangeOnlyTheirCells) {
     for (int row = 1; row <= 5; ++row) EXPECT_EQ(Trimmed(row), c.rows[row - 1]) << c.name << " row " << row;
     EXPECT_EQ(screen.Attr(c.column, c.row), c.attr) << c.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Typed bytes on a pipe, as the terminal's keyboard has them: a handle the console can sleep on.
+struct PipeKeys : platform::KeyboardDevice {
+  int read = -1;
+  bool KeyPressed() override { return false; }
+  uint8_t ReadKey() override { return 0; }
+  bool BufferEmpty() override { return true; }
+  void EmptyBuffer() override {}
+  std::string TakeTypedBytes() override {
+    char buffer[256];
+    ssize_t got = ::read(read, buffer, sizeof buffer);
+    return got > 0 ? std::string(buffer, static_cast<size_t>(got)) : "";
+  }
+  int InputHandle() override { return read; }
+};
+
+// A console asleep on a quiet child still wakes for typing, and for the end of a child that
+// closed its terminal long before (nothing on the terminal tells of that end).
+TEST_F(PtyRunnerTest, SleepingConsoleWakesForTypingAndForTheChildsEnd) {
+  int typing[2];
+  ASSERT_EQ(pipe2(typing, O_NONBLOCK), 0);
+  PipeKeys keys;
+  keys.read = typing[0];
+  platform::PtyProgramRunner sleeper(screen, keys, nullptr);
+  pid_t typist = fork();
+  if (typist == 0) {
+    usleep(500 * 1000);  // long after the console has gone to sleep
+    _exit(write(typing[1], "yes\r", 4) == 4 ? 0 : 1);
+  }
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(sleeper.Run("/bin/sh", {"-c", "read x; echo \"got $x\"; exec 0<&- 1>&- 2>&-; sleep 1; exit 3"}));
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+  waitpid(typist, nullptr, 0);
+  close(typing[0]);
+  close(typing[1]);
+  EXPECT_TRUE(screen.Contains("got yes"));
+  EXPECT_EQ(sleeper.LastExitCode(), 3);
+  EXPECT_LT(seconds, 15);  // a hang check, not a speed goal
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -24,6 +25,7 @@ namespace platform {
 namespace {
 
 constexpr int PollMs = 10;              // longest wait on the child before the keyboard is looked at
+constexpr int QuietMs = 100;            // after this long without output or keys the console sleeps
 constexpr int KeyIntervalMs = 50;       // the keyboard is read at least this often under heavy output
 constexpr size_t BatchBytes = 64 * 1024;  // output interpreted before the screen is shown again
 constexpr int DrainQuietMs = 30;        // after the child ended: its output is complete when quiet this long
@@ -141,6 +143,7 @@ struct Session {
   bool hungUp = false;   // no process holds the terminal any more
   bool exited = false;
   int status = 0;
+  int exitHandle = -1;   // readable once the child has ended (a pidfd)
   const std::function<void(bool)>* onPasteMode = nullptr;
 };
 
@@ -186,25 +189,33 @@ size_t ReadBatch(Session& s) {
   return total;
 }
 
-// Waits up to ms for output; true when there is some to read (or the terminal hung up).
-bool WaitForOutput(Session& s, int ms) {
-  if (s.hungUp) {
-    poll(nullptr, 0, ms);
-    return false;
-  }
-  pollfd fd{s.master, POLLIN, 0};
-  int ready = poll(&fd, 1, ms);
-  return ready > 0 && (fd.revents & (POLLIN | POLLHUP | POLLERR));
+// Waits up to ms (-1: without end) for output, typed input (input, -1 for none) or the child's
+// end; true when there is output to read (or the terminal hung up).
+bool WaitForOutput(Session& s, int ms, int input = -1) {
+  pollfd fds[3] = {{s.hungUp ? -1 : s.master, POLLIN, 0}, {input, POLLIN, 0}, {s.exitHandle, POLLIN, 0}};
+  int ready = poll(fds, 3, ms);
+  return ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR));
 }
 
-void ForwardKeys(Session& s, KeyboardDevice& keyboard) {
-  for (int keys = 0; keys < 16 && keyboard.KeyPressed(); ++keys) {
+// True when keys or typed bytes went to the child.
+bool ForwardKeys(Session& s, KeyboardDevice& keyboard) {
+  int keys = 0;
+  for (; keys < 16 && keyboard.KeyPressed(); ++keys) {
     uint8_t ch = keyboard.ReadKey();
     uint8_t scan = ch == 0 ? keyboard.ReadKey() : 0;
     QueuePtyKey(s.console, ch, scan);
   }
-  s.console.toChild += keyboard.TakeTypedBytes();
+  std::string typed = keyboard.TakeTypedBytes();
+  s.console.toChild += typed;
   WriteToChild(s);
+  return keys > 0 || !typed.empty();
+}
+
+// Once nothing has happened for a while the console sleeps until output, typing or the child's
+// end, instead of waking every few ms; without a handle for each it keeps polling.
+int AttendWait(const Session& s, KeyboardDevice& keyboard, uint64_t lastActivity) {
+  bool canSleep = keyboard.InputHandle() >= 0 && s.exitHandle >= 0 && s.console.toChild.empty();
+  return canSleep && NowMs() - lastActivity >= QuietMs ? -1 : PollMs;
 }
 
 void CheckExited(Session& s) {
@@ -213,18 +224,22 @@ void CheckExited(Session& s) {
   if (got == s.pid) {
     s.exited = true;
     s.status = status;
+    if (s.exitHandle >= 0) close(s.exitHandle);
+    s.exitHandle = -1;
   }
 }
 
 // Runs until the child itself has ended: output to the screen, keys to the child.
 void Attend(Session& s, KeyboardDevice& keyboard) {
-  uint64_t lastKeys = NowMs();
+  uint64_t lastKeys = NowMs(), lastActivity = NowMs();
   while (!s.exited) {
-    bool output = WaitForOutput(s, PollMs) && ReadBatch(s) > 0;
+    int wait = AttendWait(s, keyboard, lastActivity);
+    bool output = WaitForOutput(s, wait, keyboard.InputHandle()) && ReadBatch(s) > 0;
+    if (output) lastActivity = NowMs();
     CheckExited(s);
     if (s.exited) break;
     if (!output || NowMs() - lastKeys >= KeyIntervalMs) {
-      ForwardKeys(s, keyboard);
+      if (ForwardKeys(s, keyboard)) lastActivity = NowMs();
       lastKeys = NowMs();
     }
   }
@@ -281,6 +296,7 @@ bool PtyProgramRunner::Run(const std::string& path, const std::vector<std::strin
   bool started = s.pid > 0 && ExecSucceeded(errorPipe[0]);
   close(errorPipe[0]);
   if (started) {
+    s.exitHandle = static_cast<int>(syscall(SYS_pidfd_open, s.pid, 0));  // -1 on an old kernel: it keeps polling
     Attend(s, keyboard);
     Drain(s);
     ShowPtyOutput(s.console);

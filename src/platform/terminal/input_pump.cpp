@@ -132,7 +132,7 @@ void WaitIfWaiting(bool keyPoll) {
   // The child's console reads the typed bytes itself and waits on the child; a frame its output
   // left deferred goes out here.
   if (term.childRunning) {
-    if (term.presentDeferred) PresentIfDue();
+    if (term.presentDeferred || resizePending) PresentIfDue();
     return;
   }
   if (keyPoll) ++term.emptyKeyLooks;

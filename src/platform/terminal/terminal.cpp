@@ -92,6 +92,7 @@ struct TerminalKeyboard : KeyboardDevice {
     bytes.swap(term.typedForChild);
     return bytes;
   }
+  int InputHandle() override { return term.in; }
 };
 
 struct TerminalMouse : MouseDevice {
