@@ -81,7 +81,10 @@ int ScanDirectory(const std::string& directory, const std::string& pattern, int1
   for (std::string& entry : ScanList) entry.clear();
   Scan scan;
   platform::FileServices& files = *platform::Host().files;
-  auto visit = [&](const std::string& name) { return Visit(scan, directory, pattern, mode, name); };
+  // The directory found once (it may be given through aliases), not again for every entry.
+  std::string found = files.RealPath(directory);
+  std::string hostDir = found.empty() ? directory : found;
+  auto visit = [&](const std::string& name) { return Visit(scan, hostDir, pattern, mode, name); };
   if (!files.ListDirectory(directory, visit)) return 0;
   std::vector<std::string> listed = scan.found;
   if (scan.anyLong) {
@@ -90,8 +93,8 @@ int ScanDirectory(const std::string& directory, const std::string& pattern, int1
     dos::FinishAliases(scan.job);
     listed = scan.job.aliases;
   }
-  int found = 0;
+  int count = 0;
   for (const std::string& name : listed)
-    if (!name.empty()) ScanList[++found] = Padded(name);  // "" : no number was left for it
-  return found;
+    if (!name.empty()) ScanList[++count] = Padded(name);  // "" : no number was left for it
+  return count;
 }

@@ -147,4 +147,8 @@ TEST_F(DirectoryScanTest, LongNamesAreListedUnderTheirAliases) {
     for (const std::string& name : DirectoryOrder("home/", *c.expected)) expected.push_back(aliases[name]);
     EXPECT_EQ(Listed(), expected) << "mode " << c.mode;
   }
+  fs::rename(tempDir + "home", tempDir + "Home Folder");  // a directory given by its alias
+  fake.input.Key(KeyEsc);
+  Select(TagForZip, "homefo~1/");
+  EXPECT_EQ(Listed().size(), 7u);
 }
