@@ -36,7 +36,7 @@ constexpr size_t KeyBufferKeys = 4096;
 // BIOS-style keyboard buffer of (character, scan code) pairs.
 struct KeyboardDevice {
   virtual ~KeyboardDevice() = default;
-  virtual bool KeyPressed() = 0;                // waits a few ms when nothing is there
+  virtual bool KeyPressed() = 0;                // nothing there: may wait for input (see the terminal's)
   virtual uint8_t ReadKey() = 0;                // character, or 0 then the scan code next call
   virtual bool BufferEmpty() = 0;               // head equals tail
   virtual void EmptyBuffer() = 0;               // head := tail

@@ -310,7 +310,7 @@ scenario_shell() {
   press F3 "MEMORY AVAILABLE"
   wait_gone "MEMORY AVAILABLE" 10
   sleep 1
-  # Longer than the 15 keys the menus' buffer holds: a child takes its keys as typed.
+  # A long line in one burst: a child takes its keys as typed.
   t send-keys -t e2e -l "echo pasted-all-the-way-to-the-end-of-a-long-line"
   t send-keys -t e2e Enter
   wait_for "

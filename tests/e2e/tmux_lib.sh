@@ -113,8 +113,9 @@ press() {
   fail "\"$2\" did not appear after pressing $1"
 }
 
-# type_text TEXT [ECHO]: the keyboard buffer holds 15 keys, so the text goes in pieces of 8, each
-# once the text so far shows after ECHO (">", where the text boxes echo; "" for a child's prompt).
+# type_text TEXT [ECHO]: the text goes in pieces of 8, as a typist's keys come, each once the text
+# so far shows after ECHO (">", where the text boxes echo; "" for a child's prompt). A whole burst
+# is paste_run.sh's case.
 type_text() {
   rest=$1
   typed=${2->}
