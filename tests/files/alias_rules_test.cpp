@@ -150,6 +150,11 @@ TEST_F(AliasFilesTest, FileServicesFindTheLongFileFromItsAliasAndNeverCreateOne)
   EXPECT_EQ(names, (std::set<std::string>{"Quarterly Report 2026.pdf", "Quarterly Report 2027.pdf",
                                           "My Backup.zip", "my backup.ZIP"}))
       << "no file under an alias";
+  std::filesystem::create_directory(dir + "Long Folder");
+  int inner = files.CreateFile(dir + "LONGFO~1/new.txt", 0644);
+  ASSERT_GE(inner, 0) << "a new file in a directory given by its alias";
+  files.Close(inner);
+  EXPECT_TRUE(std::filesystem::exists(dir + "Long Folder/new.txt"));
   EXPECT_LT(files.OpenRead(dir + "QUARTE~3.PDF"), 0) << "an alias nobody has";
   EXPECT_LT(files.OpenRead(dir + "MYBACK~3.ZIP"), 0) << "two of that stem: ~1 and ~2";
 }
