@@ -26,6 +26,8 @@ constexpr size_t kKeptLines = 8;
 constexpr size_t kLongestLine = 64 * 1024;
 // zip removes its temporary file when told to stop; it is killed if it takes longer.
 constexpr auto kStopGrace = std::chrono::seconds(3);
+constexpr size_t kSmallRead = 4096;
+constexpr useconds_t kGatherMicroseconds = 2000;
 
 [[noreturn]] void StartChild(const std::vector<std::string>& argv, const std::string& workDir,
                              pid_t parent, int inputFd, int outputFd) {
@@ -189,10 +191,13 @@ void Converse(ChildWatch& watch, int timeoutSeconds) {
     if (count <= 0) continue;
     if (inputLeft && (watched[1].revents & (POLLOUT | POLLERR | POLLHUP))) WriteInput(watch);
     if (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      char buffer[16384];
+      char buffer[65536];
       ssize_t got = read(watch.outputFd, buffer, sizeof buffer);
       if (got > 0) TakeOutput(watch, buffer, size_t(got));
       else if (got == 0 || errno != EINTR) break;
+      // A child that writes a line at a time would wake the stand-in for each
+      // one, and pay for it; a short pause lets its lines gather.
+      if (got > 0 && size_t(got) < kSmallRead) usleep(kGatherMicroseconds);
     }
   }
   EmitLine(watch, watch.pending);

@@ -85,6 +85,7 @@ struct ZipState {
   ZipCommand command;
   std::string archivePath;  // as found on disk, or as it will be created
   std::vector<FileId> notToAdd;  // the archive and the list files
+  std::vector<std::string> notToAddNames;
   std::vector<ZipBatch> batches;
   std::unordered_map<std::string, size_t> batchOf;  // work directory -> index in batches
   std::unordered_set<std::string> added;            // work directory, NUL, name
@@ -188,13 +189,15 @@ FileId IdOf(const struct stat& info) { return FileId{info.st_dev, info.st_ino}; 
 
 void NotToAdd(const std::string& path) {
   struct stat info;
-  if (stat(path.c_str(), &info) == 0) Zip.notToAdd.push_back(IdOf(info));
+  if (stat(path.c_str(), &info) != 0) return;
+  Zip.notToAdd.push_back(IdOf(info));
+  Zip.notToAddNames.push_back(BaseName(path));
 }
 
-bool IsExcluded(const std::string& path, const struct stat& info) {
+bool IsExcluded(const std::string& path, const FileId& id) {
   for (const std::string& pattern : Zip.command.excludes)
     if (DosMatch(pattern, BaseName(path)) || DosMatch(pattern, path)) return true;
-  return std::find(Zip.notToAdd.begin(), Zip.notToAdd.end(), IdOf(info)) != Zip.notToAdd.end();
+  return std::find(Zip.notToAdd.begin(), Zip.notToAdd.end(), id) != Zip.notToAdd.end();
 }
 
 // zip takes its names one a line: a name with a line end in it would reach
@@ -209,8 +212,8 @@ void RefuseName(const std::string& name) {
 // Where zip runs and what it is told, so that the stored name keeps the part
 // of the path the -p / -P options ask for.
 void AddFile(const std::string& base, const std::string& relative, const std::string& full,
-             const struct stat& info) {
-  if (IsExcluded(full, info)) return;
+             const FileId& id) {
+  if (IsExcluded(full, id)) return;
   std::string workDir = ".", name = full;
   if (Zip.command.paths == 'p') {
     workDir = base.empty() ? "." : base;
@@ -225,25 +228,59 @@ void AddFile(const std::string& base, const std::string& relative, const std::st
   ++Zip.itemCount;
 }
 
-std::vector<std::string> SortedNames(const std::string& dir) {
-  std::vector<std::string> names;
+// A name in a directory, with what the directory itself says of it.
+struct DirItem {
+  std::string name;
+  unsigned char type = DT_UNKNOWN;
+  ino_t inode = 0;
+  bool operator<(const DirItem& other) const { return name < other.name; }
+};
+
+// The directory's names in order; `device` is the directory's own.
+std::vector<DirItem> SortedItems(const std::string& dir, dev_t& device) {
+  std::vector<DirItem> items;
   DIR* handle = opendir(dir.empty() ? "." : dir.c_str());
-  if (!handle) return names;
+  if (!handle) return items;
+  struct stat info;
+  device = fstat(dirfd(handle), &info) == 0 ? info.st_dev : 0;
   while (dirent* entry = readdir(handle)) {
     std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+    if (name != "." && name != "..") items.push_back(DirItem{name, entry->d_type, entry->d_ino});
   }
   closedir(handle);
-  std::sort(names.begin(), names.end());
-  return names;
+  std::sort(items.begin(), items.end());
+  return items;
+}
+
+// A plain file the directory vouches for needs no stat of its own: its
+// identity is the directory's device and its inode. Anything else, links
+// above all, is looked at where it leads, and so is a file named as the
+// archive or a list file, since some file systems (overlays) list inodes
+// that differ from the files' own.
+struct Kind {
+  bool file = false;
+  bool directory = false;
+  FileId id;
+};
+
+bool LookAt(const DirItem& item, dev_t device, const std::string& full, Kind& kind) {
+  const std::vector<std::string>& special = Zip.notToAddNames;
+  if (item.type == DT_REG && std::find(special.begin(), special.end(), item.name) == special.end()) {
+    kind = Kind{true, false, FileId{device, item.inode}};
+    return true;
+  }
+  struct stat info;
+  if (stat(full.c_str(), &info) != 0) return false;
+  kind = Kind{S_ISREG(info.st_mode), S_ISDIR(info.st_mode), IdOf(info)};
+  return true;
 }
 
 // The directories from the base down to the one being read: a link back to
 // one of them would be entered for ever.
 std::vector<FileId> DirectoriesOnPath;
 
-bool EntersLoop(const std::string& relative, const struct stat& info) {
-  if (std::find(DirectoriesOnPath.begin(), DirectoriesOnPath.end(), IdOf(info)) == DirectoriesOnPath.end())
+bool EntersLoop(const std::string& relative, const FileId& id) {
+  if (std::find(DirectoriesOnPath.begin(), DirectoriesOnPath.end(), id) == DirectoriesOnPath.end())
     return false;
   PrintLine("  Warning! " + FitName(relative, 40) + " leads back into its own path; not entered.");
   return true;
@@ -254,24 +291,28 @@ bool EntersLoop(const std::string& relative, const struct stat& info) {
 int Collect(const std::string& base, const std::string& relativeDir, const std::string& pattern) {
   int found = 0;
   std::string dir = JoinPath(base, relativeDir);
-  std::vector<std::string> names = SortedNames(dir);
+  dev_t device = 0;
+  std::vector<DirItem> items = SortedItems(dir, device);
+  std::vector<std::string> names;
+  names.reserve(items.size());
+  for (const DirItem& item : items) names.push_back(item.name);
   // Patterns match the names as a DOS directory search lists them: long ones by their aliases.
   std::vector<std::string> listed = dos::ListedNames(names);
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
     std::string relative = JoinPath(relativeDir, name);
     std::string full = JoinPath(base, relative);
-    struct stat info;
-    if (stat(full.c_str(), &info) != 0) continue;
-    bool file = S_ISREG(info.st_mode) && DosMatch(pattern, listed[i]);
-    bool directory = !file && Zip.command.recurse && S_ISDIR(info.st_mode);
+    Kind kind;
+    if (!LookAt(items[i], device, full, kind)) continue;
+    bool file = kind.file && DosMatch(pattern, listed[i]);
+    bool directory = !file && Zip.command.recurse && kind.directory;
     if ((file || directory) && HasLineEnd(name)) {
       RefuseName(relative);
     } else if (file) {
-      AddFile(base, relative, full, info);
+      AddFile(base, relative, full, kind.id);
       ++found;
-    } else if (directory && !EntersLoop(relative, info)) {
-      DirectoriesOnPath.push_back(IdOf(info));
+    } else if (directory && !EntersLoop(relative, kind.id)) {
+      DirectoriesOnPath.push_back(kind.id);
       found += Collect(base, relative, pattern);
       DirectoriesOnPath.pop_back();
     }
@@ -310,7 +351,7 @@ void ExpandSpec(const std::string& spec) {
       struct stat info;
       if (found.empty() || stat(found.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return ReportMissing(spec);
-      return AddFile(base, BaseName(found), found, info);
+      return AddFile(base, BaseName(found), found, IdOf(info));
     }
   }
   if (CollectFrom(base, pattern) == 0) ReportMissing(spec);

@@ -1,0 +1,229 @@
+// The stand-ins against Info-ZIP on the same work: pkzip against zip -@ on
+// many small files, pkunzip against unzip on large archives (list, test,
+// extract). Prints wall time (best of several runs) and peak resident memory
+// of each, side by side. Run by hand; see README.md.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kToolsDir = KESTRAL_TOOLS_DIR;
+
+struct Options {
+  fs::path parent = fs::temp_directory_path();
+  int files = 100000;
+  std::vector<int> archiveMib = {64, 1024};
+  int repeat = 3;
+};
+
+struct Measure {
+  double seconds = 1e30;
+  long peakKib = 0;
+  int code = -1;
+};
+
+// Runs argv in `dir` with `input` as standard input (a file, or /dev/null)
+// and its output thrown away; the peak is that of the largest process of
+// the run, the stand-in or its Info-ZIP child.
+Measure RunOnce(const std::vector<std::string>& argv, const fs::path& dir, const fs::path& input) {
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
+    int out = open("/dev/null", O_WRONLY);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  Measure measure;
+  measure.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  measure.peakKib = usage.ru_maxrss;
+  measure.code = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+  return measure;
+}
+
+// The best time of several runs; `prepare` runs untimed before each.
+Measure Best(const Options& options, const std::vector<std::string>& argv, const fs::path& dir,
+             const fs::path& input, void (*prepare)(const fs::path&), const fs::path& prepareOn) {
+  Measure best;
+  for (int i = 0; i < options.repeat; ++i) {
+    if (prepare) prepare(prepareOn);
+    sync();
+    Measure one = RunOnce(argv, dir, input);
+    best.seconds = std::min(best.seconds, one.seconds);
+    best.peakKib = std::max(best.peakKib, one.peakKib);
+    best.code = one.code;
+  }
+  return best;
+}
+
+void PrintHeader() {
+  printf("%-28s %9s %9s %6s %12s %12s\n", "work", "Info-ZIP", "stand-in", "ratio", "InfoZIP_KiB",
+         "stand-in_KiB");
+}
+
+void PrintRow(const std::string& work, const Measure& infoZip, const Measure& standIn) {
+  printf("%-28s %9.3f %9.3f %6.2f %12ld %12ld%s\n", work.c_str(), infoZip.seconds, standIn.seconds,
+         standIn.seconds / infoZip.seconds, infoZip.peakKib, standIn.peakKib,
+         infoZip.code != 0 || standIn.code != 0 ? "  (a run failed)" : "");
+  fflush(stdout);
+}
+
+void RemoveFile(const fs::path& path) {
+  std::error_code ignored;
+  fs::remove(path, ignored);
+}
+
+void RemoveTree(const fs::path& path) {
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
+}
+
+// Small files of a few hundred bytes in directories of a thousand, and the
+// list of their names that zip -@ is given.
+void MakeSmallFiles(const fs::path& root, int count) {
+  std::mt19937 random(7);
+  std::ofstream list(root / "names.lst");
+  for (int i = 0; i < count; ++i) {
+    char dir[32], name[64];
+    snprintf(dir, sizeof dir, "d%d", i / 1000);
+    snprintf(name, sizeof name, "%s/file%d.txt", dir, i);
+    if (i % 1000 == 0) fs::create_directories(root / "files" / dir);
+    std::string text;
+    for (int line = 0; line < 4 + int(random() % 8); ++line)
+      text += "line " + std::to_string(random()) + " of file " + std::to_string(i) + "\r\n";
+    std::ofstream(root / "files" / name, std::ios::binary) << text;
+    list << name << "\n";
+  }
+}
+
+// An archive of `mib` MiB: files of 16 MiB, half random (stored as it is),
+// half text (deflated).
+fs::path MakeLargeArchive(const fs::path& root, int mib) {
+  fs::path source = root / ("large" + std::to_string(mib));
+  fs::create_directories(source);
+  std::mt19937_64 random(11);
+  std::string block(1 << 20, '\0');
+  for (int file = 0; file * 16 < mib; ++file) {
+    std::ofstream out(source / ("part" + std::to_string(file) + ".bin"), std::ios::binary);
+    for (int m = 0; m < 16; ++m) {
+      if (file % 2 == 0) {
+        for (size_t i = 0; i < block.size(); i += 8) {
+          uint64_t value = random();
+          memcpy(&block[i], &value, 8);
+        }
+      } else {
+        for (size_t i = 0; i < block.size(); ++i) block[i] = char('a' + (i * 7 + m + random() % 3) % 26);
+      }
+      out.write(block.data(), std::streamsize(block.size()));
+    }
+  }
+  fs::path archive = root / ("LARGE" + std::to_string(mib) + ".ZIP");
+  RunOnce({"zip", "-q", "-r", archive.string(), "."}, source, "");
+  RemoveTree(source);
+  return archive;
+}
+
+void EmptyOut(const fs::path& dir) {
+  RemoveTree(dir);
+  fs::create_directories(dir);
+}
+
+void RemoveArchives(const fs::path& root) {
+  RemoveFile(root / "z.zip");
+  RemoveFile(root / "P.ZIP");
+}
+
+void BenchSmallFiles(const Options& options, const fs::path& root) {
+  printf("making %d small files...\n", options.files);
+  fflush(stdout);
+  MakeSmallFiles(root, options.files);
+  fs::path files = root / "files";
+  Measure zip = Best(options, {"zip", "-nw", (root / "z.zip").string(), "-@"}, files, root / "names.lst",
+                     RemoveArchives, root);
+  Measure pkzip = Best(options, {kToolsDir + "/pkzip.exe", "-rp", (root / "P.ZIP").string(), "*.*"}, files, "",
+                       RemoveArchives, root);
+  PrintHeader();
+  PrintRow("add " + std::to_string(options.files) + " files", zip, pkzip);
+  RemoveArchives(root);
+  RemoveTree(files);
+  RemoveFile(root / "names.lst");
+}
+
+void BenchLargeArchive(const Options& options, const fs::path& root, int mib) {
+  printf("making a %d MiB archive...\n", mib);
+  fflush(stdout);
+  fs::path archive = MakeLargeArchive(root, mib);
+  fs::path out = root / "out";
+  std::string name = archive.string(), size = std::to_string(mib) + " MiB";
+  PrintHeader();
+  PrintRow("list " + size, Best(options, {"unzip", "-v", name}, root, "", nullptr, ""),
+           Best(options, {kToolsDir + "/pkunzip.exe", "-v", name}, root, "", nullptr, ""));
+  PrintRow("test " + size, Best(options, {"unzip", "-t", name}, root, "", nullptr, ""),
+           Best(options, {kToolsDir + "/pkunzip.exe", "-t", name}, root, "", nullptr, ""));
+  PrintRow("extract " + size,
+           Best(options, {"unzip", "-o", "-j", "-d", out.string(), name}, root, "", EmptyOut, out),
+           Best(options, {kToolsDir + "/pkunzip.exe", "-o", name, out.string() + "/"}, root, "", EmptyOut, out));
+  RemoveTree(out);
+  RemoveFile(archive);
+}
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--files" && i + 1 < argc) options.files = atoi(argv[++i]);
+    else if (arg == "--mib" && i + 1 < argc) options.archiveMib = {atoi(argv[++i])};
+    else if (arg == "--no-archive") options.archiveMib.clear();
+    else if (arg == "--repeat" && i + 1 < argc) options.repeat = std::max(1, atoi(argv[++i]));
+    else if (!arg.empty() && arg[0] != '-') options.parent = arg;
+    else return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, options)) {
+    fprintf(stderr, "usage: tools_bench [WORK_PARENT] [--files N] [--mib MIB | --no-archive] [--repeat N]\n");
+    return 2;
+  }
+  std::string pattern = (options.parent / "kestral-tools-bench-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    perror("tools_bench: work directory");
+    return 2;
+  }
+  fs::path root = pattern;
+  printf("Kestral stand-ins against Info-ZIP in %s (best of %d runs, seconds; peak of the largest process)\n",
+         root.c_str(), options.repeat);
+  if (options.files > 0) BenchSmallFiles(options, root);
+  for (int mib : options.archiveMib) BenchLargeArchive(options, root, mib);
+  printf("Goals: ratio <= 1.10; the stand-in's peak flat in the archive's size.\n");
+  RemoveTree(root);
+  return 0;
+}
