@@ -1,6 +1,4 @@
 // pkzip.exe: takes PKZIP's command tail and does the work with Info-ZIP's zip.
-#include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 
 #include "stop_signals.h"
 #include "toolkit.h"
+#include "tree_walk.h"
 
 namespace {
 
@@ -66,13 +65,6 @@ struct ZipCommand {
   std::vector<std::string> excludes;
   std::string archive;
   std::vector<std::string> sources;
-};
-
-// A file by its identity, whatever name it is reached by.
-struct FileId {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const FileId& other) const { return device == other.device && inode == other.inode; }
 };
 
 // The names zip is given, one a line, for each directory it runs in.
@@ -185,12 +177,10 @@ int ParseArguments(int argc, char** argv) {
   return kZipOk;
 }
 
-FileId IdOf(const struct stat& info) { return FileId{info.st_dev, info.st_ino}; }
-
 void NotToAdd(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) return;
-  Zip.notToAdd.push_back(IdOf(info));
+  FileId id;
+  if (!GetFileId(path, id)) return;
+  Zip.notToAdd.push_back(id);
   Zip.notToAddNames.push_back(BaseName(path));
 }
 
@@ -202,8 +192,6 @@ bool IsExcluded(const std::string& path, const FileId& id) {
 
 // zip takes its names one a line: a name with a line end in it would reach
 // it as two names, or none. Such a name is refused, and said so.
-bool HasLineEnd(const std::string& name) { return name.find_first_of("\r\n") != std::string::npos; }
-
 void RefuseName(const std::string& name) {
   PrintLine("  Warning! " + FitName(name, 40) + " has a line end in its name; not added.");
   ++Zip.refusedNames;
@@ -228,103 +216,15 @@ void AddFile(const std::string& base, const std::string& relative, const std::st
   ++Zip.itemCount;
 }
 
-// A name in a directory, with what the directory itself says of it.
-struct DirItem {
-  std::string name;
-  unsigned char type = DT_UNKNOWN;
-  ino_t inode = 0;
-  bool operator<(const DirItem& other) const { return name < other.name; }
-};
-
-// The directory's names in order; `device` is the directory's own.
-std::vector<DirItem> SortedItems(const std::string& dir, dev_t& device) {
-  std::vector<DirItem> items;
-  DIR* handle = opendir(dir.empty() ? "." : dir.c_str());
-  if (!handle) return items;
-  struct stat info;
-  device = fstat(dirfd(handle), &info) == 0 ? info.st_dev : 0;
-  while (dirent* entry = readdir(handle)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") items.push_back(DirItem{name, entry->d_type, entry->d_ino});
-  }
-  closedir(handle);
-  std::sort(items.begin(), items.end());
-  return items;
-}
-
-// A plain file the directory vouches for needs no stat of its own: its
-// identity is the directory's device and its inode. Anything else, links
-// above all, is looked at where it leads, and so is a file named as the
-// archive or a list file, since some file systems (overlays) list inodes
-// that differ from the files' own.
-struct Kind {
-  bool file = false;
-  bool directory = false;
-  FileId id;
-};
-
-bool LookAt(const DirItem& item, dev_t device, const std::string& full, Kind& kind) {
-  const std::vector<std::string>& special = Zip.notToAddNames;
-  if (item.type == DT_REG && std::find(special.begin(), special.end(), item.name) == special.end()) {
-    kind = Kind{true, false, FileId{device, item.inode}};
-    return true;
-  }
-  struct stat info;
-  if (stat(full.c_str(), &info) != 0) return false;
-  kind = Kind{S_ISREG(info.st_mode), S_ISDIR(info.st_mode), IdOf(info)};
-  return true;
-}
-
-// The directories from the base down to the one being read: a link back to
-// one of them would be entered for ever.
-std::vector<FileId> DirectoriesOnPath;
-
-bool EntersLoop(const std::string& relative, const FileId& id) {
-  if (std::find(DirectoriesOnPath.begin(), DirectoriesOnPath.end(), id) == DirectoriesOnPath.end())
-    return false;
-  PrintLine("  Warning! " + FitName(relative, 40) + " leads back into its own path; not entered.");
-  return true;
-}
-
-// Adds the files of `base`/`relativeDir` that match `pattern`, and with -r
-// those of every directory below it.
-int Collect(const std::string& base, const std::string& relativeDir, const std::string& pattern) {
-  int found = 0;
-  std::string dir = JoinPath(base, relativeDir);
-  dev_t device = 0;
-  std::vector<DirItem> items = SortedItems(dir, device);
-  std::vector<std::string> names;
-  names.reserve(items.size());
-  for (const DirItem& item : items) names.push_back(item.name);
-  // Patterns match the names as a DOS directory search lists them: long ones by their aliases.
-  std::vector<std::string> listed = dos::ListedNames(names);
-  for (size_t i = 0; i < names.size(); ++i) {
-    const std::string& name = names[i];
-    std::string relative = JoinPath(relativeDir, name);
-    std::string full = JoinPath(base, relative);
-    Kind kind;
-    if (!LookAt(items[i], device, full, kind)) continue;
-    bool file = kind.file && DosMatch(pattern, listed[i]);
-    bool directory = !file && Zip.command.recurse && kind.directory;
-    if ((file || directory) && HasLineEnd(name)) {
-      RefuseName(relative);
-    } else if (file) {
-      AddFile(base, relative, full, kind.id);
-      ++found;
-    } else if (directory && !EntersLoop(relative, kind.id)) {
-      DirectoriesOnPath.push_back(kind.id);
-      found += Collect(base, relative, pattern);
-      DirectoriesOnPath.pop_back();
-    }
-  }
-  return found;
-}
-
-int CollectFrom(const std::string& base, const std::string& pattern) {
-  struct stat info;
-  if (stat(base.empty() ? "." : base.c_str(), &info) != 0) return 0;
-  DirectoriesOnPath = {IdOf(info)};
-  return Collect(base, "", pattern);
+int Collect(const std::string& base, const std::string& pattern) {
+  TreeWalk walk;
+  walk.base = base;
+  walk.pattern = pattern;
+  walk.recurse = Zip.command.recurse;
+  walk.lookUpNames = Zip.notToAddNames;
+  walk.onFile = [&](const WalkedFile& file) { AddFile(base, file.relative, file.full, file.id); };
+  walk.onLineEnd = RefuseName;
+  return WalkTree(walk);
 }
 
 void ReportMissing(const std::string& name) {
@@ -348,13 +248,12 @@ void ExpandSpec(const std::string& spec) {
       base = found;
       pattern = "*.*";
     } else if (!Zip.command.recurse) {
-      struct stat info;
-      if (found.empty() || stat(found.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return ReportMissing(spec);
-      return AddFile(base, BaseName(found), found, IdOf(info));
+      FileId id;
+      if (found.empty() || !IsRegularFile(found) || !GetFileId(found, id)) return ReportMissing(spec);
+      return AddFile(base, BaseName(found), found, id);
     }
   }
-  if (CollectFrom(base, pattern) == 0) ReportMissing(spec);
+  if (Collect(base, pattern) == 0) ReportMissing(spec);
 }
 
 bool ExpandSources() {
