@@ -212,7 +212,9 @@ void AddFile(const std::string& base, const std::string& relative, const std::st
   if (!Zip.added.insert(workDir + '\0' + name).second) return;
   auto [at, isNew] = Zip.batchOf.try_emplace(workDir, Zip.batches.size());
   if (isNew) Zip.batches.push_back(ZipBatch{workDir, ""});
-  Zip.batches[at->second].names += name + "\n";
+  std::string& names = Zip.batches[at->second].names;
+  names += name;
+  names += '\n';
   ++Zip.itemCount;
 }
 
