@@ -38,12 +38,7 @@ pid_t Start(const std::vector<std::string>& argv, const fs::path& dir) {
     dup2(null, 0);
     dup2(null, 1);
     dup2(null, 2);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    ExecIn(dir, argv);
   }
   return pid;
 }

@@ -54,6 +54,16 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+// In a forked child: runs argv in `dir`, or ends with 126 or 127 as a shell would.
+[[noreturn]] inline void ExecIn(const fs::path& dir, const std::vector<std::string>& argv) {
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
 // Runs a program by argument vector in `dir` with `input` on its standard
 // input, and stops it if it outlives the timeout; a limit of its address
 // space, when given, is set for it alone.
@@ -75,12 +85,7 @@ inline Result RunProgram(const std::vector<std::string>& argv, const fs::path& d
     dup2(out[1], 1);
     dup2(out[1], 2);
     close(in[0]); close(in[1]); close(out[0]); close(out[1]);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
+    ExecIn(dir, argv);
   }
   close(in[0]);
   close(out[1]);
