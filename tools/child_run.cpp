@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "stop_signals.h"
@@ -72,7 +73,11 @@ struct ChildWatch {
   Clock::time_point killAt;
   const std::function<void(const std::string&)>* onLine = nullptr;
   ToolRun* run = nullptr;
+  int keysFd = -1;  // the console, watched for Esc
+  bool stoppedByKey = false;
 };
+
+bool EscapeStops = false;
 
 void AskToStop(ChildWatch& watch) {
   if (watch.stopping) return;
@@ -157,6 +162,32 @@ void WriteInput(ChildWatch& watch) {
   else if (errno != EAGAIN && errno != EINTR) watch.written = input.size();
 }
 
+// Esc alone (not the start of a key's sequence), or Ctrl-C on a console
+// that passes it as a byte, stops the run as Ctrl-C's signal does.
+void ReadKeys(ChildWatch& watch) {
+  char keys[64];
+  ssize_t got = read(watch.keysFd, keys, sizeof keys);
+  if (got <= 0) {
+    if (got == 0 || errno != EINTR) watch.keysFd = -1;
+    return;
+  }
+  if ((got == 1 && keys[0] == '\x1b') || memchr(keys, '\x03', size_t(got))) {
+    watch.stoppedByKey = true;
+    AskToStop(watch);
+  }
+}
+
+// The console gives its keys one at a time, unechoed, while a run watches
+// it; Ctrl-C keeps its signal. Only the terminal's foreground may change it.
+bool WatchConsoleKeys(termios& saved) {
+  if (!EscapeStops || !isatty(0) || tcgetpgrp(0) != getpgrp() || tcgetattr(0, &saved) != 0) return false;
+  termios keys = saved;
+  keys.c_lflag &= tcflag_t(~(ICANON | ECHO));
+  keys.c_cc[VMIN] = 1;
+  keys.c_cc[VTIME] = 0;
+  return tcsetattr(0, TCSANOW, &keys) == 0;
+}
+
 int WaitMilliseconds(const ChildWatch& watch, bool timed, Clock::time_point deadline) {
   Clock::time_point until = Clock::time_point::max();
   if (timed) until = deadline;
@@ -185,11 +216,15 @@ void Converse(ChildWatch& watch, int timeoutSeconds) {
       kill(watch.pid, SIGKILL);
       break;
     }
-    pollfd watched[2] = {{watch.outputFd, POLLIN, 0}, {watch.inputFd, POLLOUT, 0}};
-    int count = poll(watched, inputLeft ? 2 : 1, WaitMilliseconds(watch, timed, deadline));
+    // Unused entries have fd -1, which poll passes over.
+    pollfd watched[3] = {{watch.outputFd, POLLIN, 0},
+                         {inputLeft ? watch.inputFd : -1, POLLOUT, 0},
+                         {watch.keysFd, POLLIN, 0}};
+    int count = poll(watched, 3, WaitMilliseconds(watch, timed, deadline));
     if (count < 0 && errno != EINTR) break;
     if (count <= 0) continue;
     if (inputLeft && (watched[1].revents & (POLLOUT | POLLERR | POLLHUP))) WriteInput(watch);
+    if (watched[2].revents) ReadKeys(watch);
     if (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       char buffer[65536];
       ssize_t got = read(watch.outputFd, buffer, sizeof buffer);
@@ -211,6 +246,8 @@ int ReapChild(pid_t pid) {
 }
 
 }  // namespace
+
+void StopRunsOnEscape() { EscapeStops = true; }
 
 ToolRun RunTool(const std::vector<std::string>& argv, const std::string& workDir,
                 const std::string* input, int timeoutSeconds,
@@ -256,12 +293,17 @@ ToolRun RunTool(const std::vector<std::string>& argv, const std::string& workDir
   watch.asked.assign(questions.size(), 0);
   watch.onLine = &onLine;
   watch.run = &run;
+  termios savedConsole;
+  bool keysWatched = WatchConsoleKeys(savedConsole);
+  if (keysWatched) watch.keysFd = 0;
   Converse(watch, timeoutSeconds);
   CloseInput(watch);
   close(watch.outputFd);
   int status = ReapChild(pid);
   SetRunningChild(0);
+  if (keysWatched) tcsetattr(0, TCSANOW, &savedConsole);
   if (int signal = PendingStopSignal()) StopBySignal(signal);
+  if (watch.stoppedByKey) StopBySignal(SIGINT);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 127 && !watch.anyOutput) run.started = false;
   return run;

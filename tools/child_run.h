@@ -25,6 +25,10 @@ struct ToolRun {
 
 constexpr int kNoTimeout = 0;
 
+// From now on, Esc typed on the stand-in's console while a child runs stops
+// the run as Ctrl-C does: the child first, then the stand-in, nothing left.
+void StopRunsOnEscape();
+
 // `input` goes to the child's standard input, which then ends; with questions
 // it stays open for the answers. A stop signal to the stand-in stops the
 // child, and then the stand-in (see stop_signals.h).

@@ -139,6 +139,7 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   WatchStopSignals();
+  StopRunsOnEscape();
   PrintLine("PKZIPFIX  Repair Utility  (Kestral's stand-in over Info-ZIP zip -FF)");
   return Run(argc, argv);
 }

@@ -166,6 +166,7 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   WatchStopSignals();
+  StopRunsOnEscape();
   PrintLine("ZIP2EXE  Self-Extract Utility  (Kestral's stand-in over Info-ZIP unzipsfx)");
   return Run(argc, argv);
 }

@@ -1,5 +1,7 @@
 // A stand-in stopped by a signal in the middle of its work stops its
 // Info-ZIP child first and leaves none of its own or the child's work files.
+#include <pty.h>
+
 #include <csignal>
 #include <cstring>
 #include <set>
@@ -106,6 +108,39 @@ TEST_F(SignalTest, AStopSignalMidRunLeavesNoChildAndNoWorkFile) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "wait status " << status;
     EXPECT_TRUE(NoProcessLeft(dir)) << "a child outlived its stand-in";
     EXPECT_EQ(FilesIn(dir), before);
+  }
+}
+
+// In the make-EXE menu the stand-in runs on Kestral's pseudo-terminal; Esc
+// typed there stops it as Ctrl-C does.
+TEST_F(SignalTest, EscOnTheConsoleStopsTheRunAndLeavesNothing) {
+  WriteSparseZip(root / "BIG.ZIP", "big.bin", 2ull << 30);
+  for (const char* tool : {"zip2exe.exe", "pkzipfix.exe"}) {
+    SCOPED_TRACE(tool);
+    int console = -1;
+    pid_t pid = forkpty(&console, nullptr, nullptr, nullptr);
+    if (pid == 0) ExecIn(root, {kToolsDir + "/" + tool, "BIG.ZIP"});
+    ASSERT_GT(pid, 0);
+    fcntl(console, F_SETFL, O_NONBLOCK);
+    char drained[4096];
+    auto drain = [&] { while (read(console, drained, sizeof drained) > 0) {} };
+    std::this_thread::sleep_for(kWorkingFor);
+    drain();
+    ASSERT_EQ(write(console, "\x1b", 1), 1);
+    int status = -1;
+    for (int i = 0; i < 400 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+      drain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!WIFSIGNALED(status) && !WIFEXITED(status)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "Esc did not stop it";
+    }
+    close(console);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "wait status " << status;
+    EXPECT_TRUE(NoProcessLeft(root)) << "a child outlived its stand-in";
+    EXPECT_EQ(FilesIn(root), std::set<std::string>{"BIG.ZIP"});
   }
 }
 
