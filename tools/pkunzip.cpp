@@ -72,6 +72,7 @@ struct UnzipState {
   UnzipCommand command;
   std::string archivePath;
   std::string targetPath;
+  std::string targetPrefix;  // the target's absolute path and a slash, as unzip names files
   std::vector<Planned> planned;
   std::set<std::string> written;
   bool passwordTrouble = false;
@@ -179,14 +180,16 @@ bool UnzipMatches(const std::string& pattern, const std::string& part) {
 // matches an entry's last part in any directory, and NAME.* takes a NAME
 // without a dot as well. unzip is given these, never a list of names, so no
 // number of entries can overflow its command line; a pattern that matches no
-// entry is left out, as unzip would call the whole run a failure.
-void AddSpecPatterns(const ZipDirectory& directory, const std::string& spec, std::vector<std::string>& argv) {
+// entry is left out, as unzip would call the whole run a failure. Of a
+// directory that could not be read, every pattern is given.
+void AddSpecPatterns(const ZipDirectory& directory, bool readable, const std::string& spec,
+                     std::vector<std::string>& argv) {
   std::string base = BaseName(spec);
   std::vector<std::string> bases = {base};
   if (EndsWithDotStar(base)) bases.push_back(base.substr(0, base.size() - 2));
   for (const std::string& each : bases) {
     if (each.empty()) continue;
-    bool atTop = false, below = false;
+    bool atTop = !readable, below = !readable;
     for (const ZipEntry& entry : directory.entries) {
       bool nested = entry.name.find('/') != std::string::npos;
       if (!UnzipMatches(each, BaseName(entry.name))) continue;
@@ -213,8 +216,8 @@ std::string Trimmed(const std::string& text) {
 }
 
 std::string WithoutTarget(const std::string& path) {
-  static const std::string prefix = JoinPath(AbsolutePath(Unzip.targetPath), "");
-  if (path.rfind(prefix, 0) == 0) return path.substr(prefix.size());
+  const std::string& prefix = Unzip.targetPrefix;
+  if (!prefix.empty() && path.rfind(prefix, 0) == 0) return path.substr(prefix.size());
   return path;
 }
 
@@ -323,7 +326,8 @@ std::vector<std::string> UnzipArguments(bool test) {
 void AddChosenNames(const ZipDirectory& directory, std::vector<std::string>& argv) {
   if (Unzip.command.specs.empty()) return;
   argv.insert(argv.begin() + 1, {"-W", "-C"});
-  for (const std::string& spec : Unzip.command.specs) AddSpecPatterns(directory, spec, argv);
+  bool readable = directory.error.empty();
+  for (const std::string& spec : Unzip.command.specs) AddSpecPatterns(directory, readable, spec, argv);
 }
 
 int RunUnzip(std::vector<std::string> argv) {
@@ -374,6 +378,7 @@ bool PrepareTarget() {
 
 int Extract(const ZipDirectory& directory) {
   if (!PrepareTarget()) return kUnzipBadParameter;
+  Unzip.targetPrefix = JoinPath(AbsolutePath(Unzip.targetPath), "");
   PlanExtraction(directory);
   std::vector<std::string> argv = UnzipArguments(false);
   AddChosenNames(directory, argv);

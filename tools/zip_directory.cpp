@@ -66,6 +66,9 @@ struct DirectoryPlace {
   uint64_t size = 0;
   uint64_t limit = 0;  // the entries end here: the Zip64 record or the end record
   bool singleDisk = true;
+  // A plain end record counts in 16 bits: some writers let more entries
+  // than that wrap the count, and readers go by the directory's size.
+  bool countWraps = false;
 };
 
 // The Zip64 locator right before the end record, and the record it names.
@@ -97,6 +100,7 @@ DirectoryPlace PlaceOf(ArchiveReader& reader, uint64_t endAt, const uint8_t* rec
     place.start = Get32(record + 16);
     place.limit = endAt;
     place.singleDisk = disk == 0 && directoryDisk == 0;
+    place.countWraps = true;
   } else {
     place.singleDisk = place.singleDisk && (disk == 0 || disk == 0xFFFF) &&
                        (directoryDisk == 0 || directoryDisk == 0xFFFF);
@@ -110,7 +114,8 @@ DirectoryPlace PlaceOf(ArchiveReader& reader, uint64_t endAt, const uint8_t* rec
 bool PlaceFits(ArchiveReader& reader, const DirectoryPlace& place) {
   if (!place.singleDisk || place.start > place.limit || place.size != place.limit - place.start)
     return false;
-  if (place.count == 0) return place.size == 0;
+  if (place.size == 0) return place.count == 0;
+  if (place.count == 0 && !place.countWraps) return false;
   if (place.count > place.size / kCentralFixedBytes) return false;
   const uint8_t* first = ReadAt(reader, place.start, 4);
   return first && Get32(first) == kCentralSignature;
@@ -193,12 +198,15 @@ bool ReadEntry(ArchiveReader& reader, uint64_t& at, uint64_t limit, ZipEntry& en
 bool ReadEntries(ArchiveReader& reader, const DirectoryPlace& place, ZipDirectory& directory) {
   if (!PlaceFits(reader, place)) return false;
   uint64_t at = place.start;
-  for (uint64_t i = 0; i < place.count; ++i) {
+  uint64_t read = 0;
+  while (place.countWraps ? at < place.limit : read < place.count) {
     ZipEntry entry;
     if (!ReadEntry(reader, at, place.limit, entry)) return false;
     directory.entries.push_back(std::move(entry));
+    ++read;
   }
-  return at == place.limit;
+  uint64_t counted = place.countWraps ? read & 0xFFFF : read;
+  return at == place.limit && counted == place.count;
 }
 
 // Only plain files are opened: a pipe would wait for a writer.
