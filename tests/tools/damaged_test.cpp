@@ -148,6 +148,22 @@ TEST_F(DamagedTest, ACommentHoldingTheEndSignatureIsRefused) {
   EXPECT_EQ(FilesIn(root), std::set<std::string>{"NOTE.ZIP"});
 }
 
+// Past 65535 entries the count and the directory's place are in the Zip64
+// records; the plain record's count of a writer that lets it wrap is read too.
+TEST_F(DamagedTest, ManyEntriesAreReadByEitherEndRecord) {
+  std::vector<MadeEntry> entries;
+  for (int i = 0; i < 70000; ++i) entries.push_back({"e" + std::to_string(i), ""});
+  WriteFile(root / "Z64.ZIP", MakeZip64(entries).bytes);
+  WriteFile(root / "WRAP.ZIP", MakeZip(entries).bytes);
+  for (const char* name : {"Z64.ZIP", "WRAP.ZIP"}) {
+    Result listed = Bounded("pkzip.exe", {"-vb", name});
+    EXPECT_EQ(listed.code, 0) << name << "\n" << listed.output.substr(0, 1000);
+    ASSERT_FALSE(listed.lines.empty());
+    EXPECT_TRUE(Contains(listed.lines.back(), "70000")) << name << ": " << listed.lines.back();
+  }
+  EXPECT_EQ(RunProgram({"unzip", "-tqq", (root / "Z64.ZIP").string()}, root).code, 0) << "the maker is wrong";
+}
+
 // The directory is found from the tail and read alone: a 3 GiB archive,
 // sparse on disk, lists in an address space of 256 MiB.
 TEST_F(DamagedTest, AHugeArchiveListsInLittleMemory) {

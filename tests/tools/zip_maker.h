@@ -84,6 +84,21 @@ inline MadeZip MakeZip(const std::vector<MadeEntry>& entries, const std::string&
   return zip;
 }
 
+// The same with a Zip64 end record and locator, the plain record's fields
+// all ones, as writers do past 65535 entries or 4 GiB.
+inline MadeZip MakeZip64(const std::vector<MadeEntry>& entries) {
+  MadeZip zip = MakeZip(entries);
+  zip.bytes.resize(zip.endAt);
+  uint64_t count = entries.size(), size = zip.endAt - zip.directoryAt;
+  zip.bytes += LittleEndian(0x06064b50, 4) + LittleEndian(44, 8) + LittleEndian(45, 2) + LittleEndian(45, 2) +
+               LittleEndian(0, 4) + LittleEndian(0, 4) + LittleEndian(count, 8) + LittleEndian(count, 8) +
+               LittleEndian(size, 8) + LittleEndian(zip.directoryAt, 8);
+  zip.bytes += LittleEndian(0x07064b50, 4) + LittleEndian(0, 4) + LittleEndian(zip.endAt, 8) + LittleEndian(1, 4);
+  zip.endAt = zip.bytes.size();
+  zip.bytes += EndRecord(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, "");
+  return zip;
+}
+
 // One stored entry of `size` zero bytes that take no room on disk; its
 // CRC is left 0, which only a test of the data would see.
 inline void WriteSparseZip(const std::filesystem::path& path, const std::string& name, uint64_t size) {
