@@ -28,6 +28,7 @@ constexpr size_t kLongestLine = 64 * 1024;
 // zip removes its temporary file when told to stop; it is killed if it takes longer.
 constexpr auto kStopGrace = std::chrono::seconds(3);
 constexpr size_t kSmallRead = 4096;
+constexpr size_t kFeedAhead = 64 * 1024;
 constexpr useconds_t kGatherMicroseconds = 2000;
 
 [[noreturn]] void StartChild(const std::vector<std::string>& argv, const std::string& workDir,
@@ -61,8 +62,9 @@ struct ChildWatch {
   pid_t pid = -1;
   int outputFd = -1;
   int inputFd = -1;
-  const std::string* input = nullptr;
+  std::string input;
   size_t written = 0;
+  bool inputEnded = false;  // no more input will be given
   bool keepInputOpen = false;
   const std::vector<ChildQuestion>* questions = nullptr;
   std::vector<int> asked;
@@ -75,7 +77,20 @@ struct ChildWatch {
   ToolRun* run = nullptr;
   int keysFd = -1;  // the console, watched for Esc
   bool stoppedByKey = false;
+  bool outputEnded = false;
 };
+
+// The one child that runs at a time, and what it was started with.
+struct ChildSession {
+  ChildWatch watch;
+  ToolRun run;
+  std::vector<ChildQuestion> questions;
+  std::function<void(const std::string&)> onLine;
+  termios savedConsole{};
+  bool keysWatched = false;
+};
+
+ChildSession Session;
 
 bool EscapeStops = false;
 
@@ -156,7 +171,7 @@ void TakeOutput(ChildWatch& watch, const char* data, size_t size) {
 }
 
 void WriteInput(ChildWatch& watch) {
-  const std::string& input = *watch.input;
+  const std::string& input = watch.input;
   ssize_t done = write(watch.inputFd, input.data() + watch.written, input.size() - watch.written);
   if (done > 0) watch.written += size_t(done);
   else if (errno != EAGAIN && errno != EINTR) watch.written = input.size();
@@ -197,14 +212,16 @@ int WaitMilliseconds(const ChildWatch& watch, bool timed, Clock::time_point dead
   return left < 0 ? 0 : int(left);
 }
 
-// Reads the child's output until it closes, feeding its input and answering
-// its questions, and stopping it at the deadline or at a stop signal.
-void Converse(ChildWatch& watch, int timeoutSeconds) {
+// Reads the child's output until it closes (or, with `untilFed`, until its
+// input so far is written), feeding its input and answering its questions,
+// and stopping it at the deadline or at a stop signal.
+void Converse(ChildWatch& watch, int timeoutSeconds, bool untilFed) {
   bool timed = timeoutSeconds != kNoTimeout;
   Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
-  while (true) {
-    bool inputLeft = watch.inputFd >= 0 && watch.input && watch.written < watch.input->size();
-    if (watch.inputFd >= 0 && !inputLeft && !watch.keepInputOpen) CloseInput(watch);
+  while (!watch.outputEnded) {
+    bool inputLeft = watch.inputFd >= 0 && watch.written < watch.input.size();
+    if (untilFed && !inputLeft && PendingStopSignal() == 0) return;
+    if (watch.inputFd >= 0 && !inputLeft && watch.inputEnded && !watch.keepInputOpen) CloseInput(watch);
     if (PendingStopSignal() != 0) AskToStop(watch);
     Clock::time_point now = Clock::now();
     if (timed && now >= deadline && !watch.stopping) {
@@ -214,6 +231,7 @@ void Converse(ChildWatch& watch, int timeoutSeconds) {
     if (watch.stopping && now >= watch.killAt) {
       kill(-watch.pid, SIGKILL);
       kill(watch.pid, SIGKILL);
+      watch.outputEnded = true;
       break;
     }
     // Unused entries have fd -1, which poll passes over.
@@ -221,7 +239,7 @@ void Converse(ChildWatch& watch, int timeoutSeconds) {
                          {inputLeft ? watch.inputFd : -1, POLLOUT, 0},
                          {watch.keysFd, POLLIN, 0}};
     int count = poll(watched, 3, WaitMilliseconds(watch, timed, deadline));
-    if (count < 0 && errno != EINTR) break;
+    if (count < 0 && errno != EINTR) watch.outputEnded = true;
     if (count <= 0) continue;
     if (inputLeft && (watched[1].revents & (POLLOUT | POLLERR | POLLHUP))) WriteInput(watch);
     if (watched[2].revents) ReadKeys(watch);
@@ -229,13 +247,12 @@ void Converse(ChildWatch& watch, int timeoutSeconds) {
       char buffer[65536];
       ssize_t got = read(watch.outputFd, buffer, sizeof buffer);
       if (got > 0) TakeOutput(watch, buffer, size_t(got));
-      else if (got == 0 || errno != EINTR) break;
+      else if (got == 0 || errno != EINTR) watch.outputEnded = true;
       // A child that writes a line at a time would wake the stand-in for each
       // one, and pay for it; a short pause lets its lines gather.
       if (got > 0 && size_t(got) < kSmallRead) usleep(kGatherMicroseconds);
     }
   }
-  EmitLine(watch, watch.pending);
 }
 
 int ReapChild(pid_t pid) {
@@ -249,22 +266,23 @@ int ReapChild(pid_t pid) {
 
 void StopRunsOnEscape() { EscapeStops = true; }
 
-ToolRun RunTool(const std::vector<std::string>& argv, const std::string& workDir,
-                const std::string* input, int timeoutSeconds,
-                const std::function<void(const std::string&)>& onLine,
-                const std::vector<ChildQuestion>& questions) {
-  ToolRun run;
-  bool needsInput = input || !questions.empty();
+namespace {
+
+// Starts the child with its output, and its input when it needs one, on
+// pipes of the stand-in's.
+bool Launch(const std::vector<std::string>& argv, const std::string& workDir, bool needsInput,
+            const std::vector<ChildQuestion>& questions, const std::function<void(const std::string&)>& onLine) {
+  Session = ChildSession{};
   int inputPipe[2] = {-1, -1};
   int outputPipe[2];
-  if (pipe2(outputPipe, O_CLOEXEC) != 0) return run;
+  if (pipe2(outputPipe, O_CLOEXEC) != 0) return false;
   int childInput = -1;
   if (needsInput && pipe2(inputPipe, O_CLOEXEC) == 0) childInput = inputPipe[0];
   else if (!needsInput) childInput = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (childInput < 0) {
     close(outputPipe[0]);
     close(outputPipe[1]);
-    return run;
+    return false;
   }
   // Answers and input that the child no longer reads must not end the stand-in.
   signal(SIGPIPE, SIG_IGN);
@@ -277,34 +295,74 @@ ToolRun RunTool(const std::vector<std::string>& argv, const std::string& workDir
   if (pid < 0) {
     close(outputPipe[0]);
     if (needsInput) close(inputPipe[1]);
-    return run;
+    return false;
   }
   SetRunningChild(pid);
-  run.started = true;
-
-  ChildWatch watch;
+  Session.run.started = true;
+  Session.questions = questions;
+  Session.onLine = onLine;
+  ChildWatch& watch = Session.watch;
   watch.pid = pid;
   watch.outputFd = outputPipe[0];
   watch.inputFd = needsInput ? inputPipe[1] : -1;
   if (watch.inputFd >= 0) fcntl(watch.inputFd, F_SETFL, O_NONBLOCK);
-  watch.input = input;
   watch.keepInputOpen = !questions.empty();
-  watch.questions = &questions;
+  watch.questions = &Session.questions;
   watch.asked.assign(questions.size(), 0);
-  watch.onLine = &onLine;
-  watch.run = &run;
-  termios savedConsole;
-  bool keysWatched = WatchConsoleKeys(savedConsole);
-  if (keysWatched) watch.keysFd = 0;
-  Converse(watch, timeoutSeconds);
+  watch.onLine = &Session.onLine;
+  watch.run = &Session.run;
+  Session.keysWatched = WatchConsoleKeys(Session.savedConsole);
+  if (Session.keysWatched) watch.keysFd = 0;
+  return true;
+}
+
+// Gives the child the rest of its input, reads it to its end and reaps it;
+// a stop signal or Esc that came meanwhile ends the stand-in here.
+ToolRun Conclude(int timeoutSeconds) {
+  ChildWatch& watch = Session.watch;
+  watch.inputEnded = true;
+  Converse(watch, timeoutSeconds, false);
+  EmitLine(watch, watch.pending);
   CloseInput(watch);
   close(watch.outputFd);
-  int status = ReapChild(pid);
+  int status = ReapChild(watch.pid);
   SetRunningChild(0);
-  if (keysWatched) tcsetattr(0, TCSANOW, &savedConsole);
+  if (Session.keysWatched) tcsetattr(0, TCSANOW, &Session.savedConsole);
   if (int signal = PendingStopSignal()) StopBySignal(signal);
   if (watch.stoppedByKey) StopBySignal(SIGINT);
+  ToolRun run = Session.run;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 127 && !watch.anyOutput) run.started = false;
   return run;
 }
+
+}  // namespace
+
+ToolRun RunTool(const std::vector<std::string>& argv, const std::string& workDir,
+                const std::string* input, int timeoutSeconds,
+                const std::function<void(const std::string&)>& onLine,
+                const std::vector<ChildQuestion>& questions) {
+  if (!Launch(argv, workDir, input || !questions.empty(), questions, onLine)) return ToolRun{};
+  if (input) Session.watch.input = *input;
+  return Conclude(timeoutSeconds);
+}
+
+bool StartFedTool(const std::vector<std::string>& argv, const std::string& workDir,
+                  const std::function<void(const std::string&)>& onLine) {
+  return Launch(argv, workDir, true, {}, onLine);
+}
+
+void FeedTool(const std::string& text) {
+  if (PendingStopSignal() != 0) Conclude(kNoTimeout);
+  ChildWatch& watch = Session.watch;
+  if (watch.written == watch.input.size()) {
+    watch.input.clear();
+    watch.written = 0;
+  }
+  watch.input += text;
+  // Written as the child takes it, its output read meanwhile; what it does
+  // not yet take waits, up to a bound, so that the caller goes on finding more.
+  if (watch.input.size() - watch.written > kFeedAhead) Converse(watch, kNoTimeout, true);
+}
+
+ToolRun FinishFedTool() { return Conclude(kNoTimeout); }

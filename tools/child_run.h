@@ -36,3 +36,10 @@ ToolRun RunTool(const std::vector<std::string>& argv, const std::string& workDir
                 const std::string* input, int timeoutSeconds,
                 const std::function<void(const std::string&)>& onLine,
                 const std::vector<ChildQuestion>& questions = {});
+
+// The same for a child whose input is found while it runs: started, fed
+// piece by piece, then finished (its input ended). One child runs at a time.
+bool StartFedTool(const std::vector<std::string>& argv, const std::string& workDir,
+                  const std::function<void(const std::string&)>& onLine);
+void FeedTool(const std::string& text);
+ToolRun FinishFedTool();

@@ -82,6 +82,8 @@ struct ZipState {
   std::unordered_map<std::string, size_t> batchOf;  // work directory -> index in batches
   std::unordered_set<std::string> added;            // work directory, NUL, name
   size_t itemCount = 0;
+  bool zipStarted = false;
+  std::string fedDir;  // where the zip that takes names as they are found runs
   int missingNames = 0;
   int refusedNames = 0;
 };
@@ -197,6 +199,29 @@ void RefuseName(const std::string& name) {
   ++Zip.refusedNames;
 }
 
+std::vector<std::string> CommonZipOptions();
+void ReportZipLine(const std::string& line);
+
+// zip starts at the first file found, in the directory that file is named
+// from, and takes the names of that directory while the rest are found.
+// Files named from other directories (with -p, specs of other bases) wait
+// for runs of their own, one per directory.
+void GiveToZip(const std::string& workDir, const std::string& name) {
+  if (Zip.itemCount == 0) {
+    Zip.fedDir = workDir;
+    Zip.zipStarted = StartFedTool(CommonZipOptions(), workDir, ReportZipLine);
+  }
+  if (workDir == Zip.fedDir) {
+    if (Zip.zipStarted) FeedTool(name + "\n");
+    return;
+  }
+  auto [at, isNew] = Zip.batchOf.try_emplace(workDir, Zip.batches.size());
+  if (isNew) Zip.batches.push_back(ZipBatch{workDir, ""});
+  std::string& names = Zip.batches[at->second].names;
+  names += name;
+  names += '\n';
+}
+
 // Where zip runs and what it is told, so that the stored name keeps the part
 // of the path the -p / -P options ask for.
 void AddFile(const std::string& base, const std::string& relative, const std::string& full,
@@ -210,11 +235,7 @@ void AddFile(const std::string& base, const std::string& relative, const std::st
   // A name beginning with '-' must never look like an option to zip.
   if (!name.empty() && name[0] == '-') name = "./" + name;
   if (!Zip.added.insert(workDir + '\0' + name).second) return;
-  auto [at, isNew] = Zip.batchOf.try_emplace(workDir, Zip.batches.size());
-  if (isNew) Zip.batches.push_back(ZipBatch{workDir, ""});
-  std::string& names = Zip.batches[at->second].names;
-  names += name;
-  names += '\n';
+  GiveToZip(workDir, name);
   ++Zip.itemCount;
 }
 
@@ -258,21 +279,27 @@ void ExpandSpec(const std::string& spec) {
   if (Collect(base, pattern) == 0) ReportMissing(spec);
 }
 
+// Every list file is read before any name is given to zip: one that cannot
+// be read leaves the archive as it was.
 bool ExpandSources() {
   std::vector<std::string> specs = Zip.command.sources;
   if (specs.empty()) specs.push_back("*.*");
-  for (const std::string& source : specs) {
-    if (source.size() > 1 && source[0] == '@') {
-      std::string list = ResolveExisting(source.substr(1));
-      std::vector<std::string> names;
-      if (list.empty() || !ReadListFile(list, names)) {
-        PrintLine("PKZIP: Can't open list file " + source.substr(1) + ".");
-        return false;
-      }
-      NotToAdd(list);
-      for (const std::string& name : names) ExpandSpec(name);
+  std::vector<std::vector<std::string>> lists(specs.size());
+  for (size_t i = 0; i < specs.size(); ++i) {
+    const std::string& source = specs[i];
+    if (source.size() < 2 || source[0] != '@') continue;
+    std::string list = ResolveExisting(source.substr(1));
+    if (list.empty() || !ReadListFile(list, lists[i])) {
+      PrintLine("PKZIP: Can't open list file " + source.substr(1) + ".");
+      return false;
+    }
+    NotToAdd(list);
+  }
+  for (size_t i = 0; i < specs.size(); ++i) {
+    if (specs[i].size() > 1 && specs[i][0] == '@') {
+      for (const std::string& name : lists[i]) ExpandSpec(name);
     } else {
-      ExpandSpec(source);
+      ExpandSpec(specs[i]);
     }
   }
   return true;
@@ -356,18 +383,25 @@ std::vector<std::string> CommonZipOptions() {
   return argv;
 }
 
+int CodeOfZipRun(const ToolRun& run) {
+  if (!run.started) {
+    PrintLine("PKZIP: Info-ZIP zip cannot be started.");
+    return kZipCannotOpen;
+  }
+  int code = PkzipCode(run.exitCode);
+  // Nothing newer to take is no failure for update and freshen.
+  if (code == kZipNothingToDo && (Zip.command.action == 'f' || Zip.command.action == 'u')) code = kZipOk;
+  return code;
+}
+
 int RunZipOnItems() {
-  int worst = kZipOk;
+  ToolRun fed = Zip.zipStarted ? FinishFedTool() : ToolRun{};
+  int worst = CodeOfZipRun(fed);
+  if (!fed.started) return worst;
   for (const ZipBatch& batch : Zip.batches) {
     ToolRun run = RunTool(CommonZipOptions(), batch.workDir, &batch.names, kNoTimeout, ReportZipLine);
-    if (!run.started) {
-      PrintLine("PKZIP: Info-ZIP zip cannot be started.");
-      return kZipCannotOpen;
-    }
-    int code = PkzipCode(run.exitCode);
-    // Nothing newer to take is no failure for update and freshen.
-    if (code == kZipNothingToDo && (Zip.command.action == 'f' || Zip.command.action == 'u'))
-      code = kZipOk;
+    int code = CodeOfZipRun(run);
+    if (!run.started) return code;
     if (code != kZipOk) worst = code;
   }
   return worst;

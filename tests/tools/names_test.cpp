@@ -65,6 +65,17 @@ TEST_F(NamesTest, ALinkBackIntoTheTreeIsReportedOnceAndNotEntered) {
   }
 }
 
+// zip takes the names of the first base directory while they are found and
+// those of the others in runs of their own: all end in the one archive.
+TEST_F(NamesTest, SpecsOfSeveralBasesWithPathsFillOneArchive) {
+  WriteFile(root / "src/a/one.txt", "1");
+  WriteFile(root / "src/a/s/deep.txt", "2");
+  WriteFile(root / "src/b/two.txt", "3");
+  Result run = Pkzip({"-rp", "X.ZIP", "a/*.*", "b/*.*", "a/one.txt"});
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_EQ(Names(root / "src/X.ZIP"), (std::vector<std::string>{"one.txt", "s/deep.txt", "two.txt"}));
+}
+
 // What a DOS file spec selects, as unzip is now told it by pattern.
 TEST_F(NamesTest, FileSpecsSelectAsOnDos) {
   MadeZip zip = MakeZip({{"Readme.TXT", "r"}, {"sub/README.txt", "s"}, {"sub/Nb/c.txt", "c"},
