@@ -28,7 +28,9 @@ constexpr size_t kLongestLine = 64 * 1024;
 // zip removes its temporary file when told to stop; it is killed if it takes longer.
 constexpr auto kStopGrace = std::chrono::seconds(3);
 constexpr size_t kSmallRead = 4096;
-constexpr size_t kFeedAhead = 64 * 1024;
+constexpr size_t kFeedAhead = 4 * 1024 * 1024;
+constexpr size_t kFeedStep = 16 * 1024;
+constexpr int kPollOnly = -1;  // a timeout for one look that waits for nothing
 constexpr useconds_t kGatherMicroseconds = 2000;
 
 [[noreturn]] void StartChild(const std::vector<std::string>& argv, const std::string& workDir,
@@ -216,11 +218,13 @@ int WaitMilliseconds(const ChildWatch& watch, bool timed, Clock::time_point dead
 // input so far is written), feeding its input and answering its questions,
 // and stopping it at the deadline or at a stop signal.
 void Converse(ChildWatch& watch, int timeoutSeconds, bool untilFed) {
-  bool timed = timeoutSeconds != kNoTimeout;
+  bool once = timeoutSeconds == kPollOnly;
+  bool timed = timeoutSeconds != kNoTimeout && !once;
   Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
-  while (!watch.outputEnded) {
+  for (int round = 0; !watch.outputEnded; ++round) {
     bool inputLeft = watch.inputFd >= 0 && watch.written < watch.input.size();
     if (untilFed && !inputLeft && PendingStopSignal() == 0) return;
+    if (once && round > 0) return;
     if (watch.inputFd >= 0 && !inputLeft && watch.inputEnded && !watch.keepInputOpen) CloseInput(watch);
     if (PendingStopSignal() != 0) AskToStop(watch);
     Clock::time_point now = Clock::now();
@@ -238,7 +242,7 @@ void Converse(ChildWatch& watch, int timeoutSeconds, bool untilFed) {
     pollfd watched[3] = {{watch.outputFd, POLLIN, 0},
                          {inputLeft ? watch.inputFd : -1, POLLOUT, 0},
                          {watch.keysFd, POLLIN, 0}};
-    int count = poll(watched, 3, WaitMilliseconds(watch, timed, deadline));
+    int count = poll(watched, 3, once ? 0 : WaitMilliseconds(watch, timed, deadline));
     if (count < 0 && errno != EINTR) watch.outputEnded = true;
     if (count <= 0) continue;
     if (inputLeft && (watched[1].revents & (POLLOUT | POLLERR | POLLHUP))) WriteInput(watch);
@@ -250,7 +254,7 @@ void Converse(ChildWatch& watch, int timeoutSeconds, bool untilFed) {
       else if (got == 0 || errno != EINTR) watch.outputEnded = true;
       // A child that writes a line at a time would wake the stand-in for each
       // one, and pay for it; a short pause lets its lines gather.
-      if (got > 0 && size_t(got) < kSmallRead) usleep(kGatherMicroseconds);
+      if (got > 0 && size_t(got) < kSmallRead && !once) usleep(kGatherMicroseconds);
     }
   }
 }
@@ -360,9 +364,11 @@ void FeedTool(const std::string& text) {
     watch.written = 0;
   }
   watch.input += text;
-  // Written as the child takes it, its output read meanwhile; what it does
-  // not yet take waits, up to a bound, so that the caller goes on finding more.
-  if (watch.input.size() - watch.written > kFeedAhead) Converse(watch, kNoTimeout, true);
+  // Written as far as the child takes it now, its output read meanwhile;
+  // what it does not yet take waits, up to a bound, while the caller goes on.
+  size_t waiting = watch.input.size() - watch.written;
+  if (waiting > kFeedAhead) Converse(watch, kNoTimeout, true);
+  else if (waiting >= kFeedStep) Converse(watch, kPollOnly, true);
 }
 
 ToolRun FinishFedTool() { return Conclude(kNoTimeout); }
