@@ -58,7 +58,7 @@ struct UnzipCommand {
   std::string viewLetters;
   std::string archive;
   std::string target;
-  std::vector<std::string> specs;
+  std::vector<std::string> filePatterns;
 };
 
 // An entry that extraction is to write, and whether its file was there before.
@@ -137,10 +137,10 @@ int ParseArguments(int argc, char** argv) {
       }
     } else if (Unzip.command.archive.empty()) {
       Unzip.command.archive = arg;
-    } else if (Unzip.command.target.empty() && Unzip.command.specs.empty() && LooksLikeTarget(arg)) {
+    } else if (Unzip.command.target.empty() && Unzip.command.filePatterns.empty() && LooksLikeTarget(arg)) {
       Unzip.command.target = arg;
     } else {
-      Unzip.command.specs.push_back(arg);
+      Unzip.command.filePatterns.push_back(arg);
     }
   }
   if (Unzip.command.archive.empty()) {
@@ -176,15 +176,15 @@ bool UnzipMatches(const std::string& pattern, const std::string& part) {
   return DosMatch(pattern, part) && (!EndsWithDotStar(pattern) || part.find('.') != std::string::npos);
 }
 
-// What Selected takes, as patterns for unzip -W -C: the spec's last part
+// What Selected takes, as patterns for unzip -W -C: a file pattern's last part
 // matches an entry's last part in any directory, and NAME.* takes a NAME
 // without a dot as well. unzip is given these, never a list of names, so no
 // number of entries can overflow its command line; a pattern that matches no
 // entry is left out, as unzip would call the whole run a failure. Of a
 // directory that could not be read, every pattern is given.
-void AddSpecPatterns(const ZipDirectory& directory, bool readable, const std::string& spec,
+void AddFilePatterns(const ZipDirectory& directory, bool readable, const std::string& filePattern,
                      std::vector<std::string>& argv) {
-  std::string base = BaseName(spec);
+  std::string base = BaseName(filePattern);
   std::vector<std::string> bases = {base};
   if (EndsWithDotStar(base)) bases.push_back(base.substr(0, base.size() - 2));
   for (const std::string& each : bases) {
@@ -202,9 +202,9 @@ void AddSpecPatterns(const ZipDirectory& directory, bool readable, const std::st
 }
 
 bool Selected(const ZipEntry& entry) {
-  if (Unzip.command.specs.empty()) return true;
-  for (const std::string& spec : Unzip.command.specs)
-    if (DosMatch(spec, entry.name) || DosMatch(BaseName(spec), BaseName(entry.name))) return true;
+  if (Unzip.command.filePatterns.empty()) return true;
+  for (const std::string& filePattern : Unzip.command.filePatterns)
+    if (DosMatch(filePattern, entry.name) || DosMatch(BaseName(filePattern), BaseName(entry.name))) return true;
   return false;
 }
 
@@ -324,10 +324,10 @@ std::vector<std::string> UnzipArguments(bool test) {
 }
 
 void AddChosenNames(const ZipDirectory& directory, std::vector<std::string>& argv) {
-  if (Unzip.command.specs.empty()) return;
+  if (Unzip.command.filePatterns.empty()) return;
   argv.insert(argv.begin() + 1, {"-W", "-C"});
   bool readable = directory.error.empty();
-  for (const std::string& spec : Unzip.command.specs) AddSpecPatterns(directory, readable, spec, argv);
+  for (const std::string& filePattern : Unzip.command.filePatterns) AddFilePatterns(directory, readable, filePattern, argv);
 }
 
 int RunUnzip(std::vector<std::string> argv) {
@@ -417,7 +417,7 @@ int Run(int argc, char** argv) {
     return kUnzipSevere;
   }
   bool test = Unzip.command.mode == 't';
-  if (readable && !Unzip.command.specs.empty() &&
+  if (readable && !Unzip.command.filePatterns.empty() &&
       std::none_of(directory.entries.begin(), directory.entries.end(), Selected)) {
     PrintLine(test ? "PKUNZIP: No files found to test." : "PKUNZIP: No files found to extract.");
     return kUnzipNoFiles;

@@ -204,7 +204,7 @@ void ReportZipLine(const std::string& line);
 
 // zip starts at the first file found, in the directory that file is named
 // from, and takes the names of that directory while the rest are found.
-// Files named from other directories (with -p, specs of other bases) wait
+// Files named from other directories (with -p, patterns of other bases) wait
 // for runs of their own, one per directory.
 void GiveToZip(const std::string& workDir, const std::string& name) {
   if (Zip.itemCount == 0) {
@@ -255,14 +255,14 @@ void ReportMissing(const std::string& name) {
   ++Zip.missingNames;
 }
 
-void ExpandSpec(const std::string& spec) {
-  if (HasLineEnd(spec)) return RefuseName(spec);
-  std::string dirPart = DirName(spec);
-  std::string pattern = BaseName(spec);
+void ExpandFilePattern(const std::string& filePattern) {
+  if (HasLineEnd(filePattern)) return RefuseName(filePattern);
+  std::string dirPart = DirName(filePattern);
+  std::string pattern = BaseName(filePattern);
   std::string base = dirPart;
   if (!dirPart.empty()) {
     base = ResolveExisting(dirPart);
-    if (base.empty() || !IsDirectory(base)) return ReportMissing(spec);
+    if (base.empty() || !IsDirectory(base)) return ReportMissing(filePattern);
   }
   if (pattern.empty()) pattern = "*.*";
   if (!HasWildcard(pattern)) {
@@ -272,21 +272,21 @@ void ExpandSpec(const std::string& spec) {
       pattern = "*.*";
     } else if (!Zip.command.recurse) {
       FileId id;
-      if (found.empty() || !IsRegularFile(found) || !GetFileId(found, id)) return ReportMissing(spec);
+      if (found.empty() || !IsRegularFile(found) || !GetFileId(found, id)) return ReportMissing(filePattern);
       return AddFile(base, BaseName(found), found, id);
     }
   }
-  if (Collect(base, pattern) == 0) ReportMissing(spec);
+  if (Collect(base, pattern) == 0) ReportMissing(filePattern);
 }
 
 // Every list file is read before any name is given to zip: one that cannot
 // be read leaves the archive as it was.
 bool ExpandSources() {
-  std::vector<std::string> specs = Zip.command.sources;
-  if (specs.empty()) specs.push_back("*.*");
-  std::vector<std::vector<std::string>> lists(specs.size());
-  for (size_t i = 0; i < specs.size(); ++i) {
-    const std::string& source = specs[i];
+  std::vector<std::string> filePatterns = Zip.command.sources;
+  if (filePatterns.empty()) filePatterns.push_back("*.*");
+  std::vector<std::vector<std::string>> lists(filePatterns.size());
+  for (size_t i = 0; i < filePatterns.size(); ++i) {
+    const std::string& source = filePatterns[i];
     if (source.size() < 2 || source[0] != '@') continue;
     std::string list = ResolveExisting(source.substr(1));
     if (list.empty() || !ReadListFile(list, lists[i])) {
@@ -295,11 +295,11 @@ bool ExpandSources() {
     }
     NotToAdd(list);
   }
-  for (size_t i = 0; i < specs.size(); ++i) {
-    if (specs[i].size() > 1 && specs[i][0] == '@') {
-      for (const std::string& name : lists[i]) ExpandSpec(name);
+  for (size_t i = 0; i < filePatterns.size(); ++i) {
+    if (filePatterns[i].size() > 1 && filePatterns[i][0] == '@') {
+      for (const std::string& name : lists[i]) ExpandFilePattern(name);
     } else {
-      ExpandSpec(specs[i]);
+      ExpandFilePattern(filePatterns[i]);
     }
   }
   return true;
@@ -435,8 +435,8 @@ int AddFiles() {
   return code;
 }
 
-bool DeleteSpecMatches(const std::string& spec, const std::string& entry) {
-  return DosMatch(spec, entry) || DosMatch(BaseName(spec), BaseName(entry));
+bool DeleteMatches(const std::string& filePattern, const std::string& entry) {
+  return DosMatch(filePattern, entry) || DosMatch(BaseName(filePattern), BaseName(entry));
 }
 
 int DeleteEntries() {
@@ -449,16 +449,16 @@ int DeleteEntries() {
     PrintLine("PKZIP: " + DisplayName() + " " + directory.error + ".");
     return kZipFileError;
   }
-  std::vector<std::string> specs;
+  std::vector<std::string> filePatterns;
   for (const std::string& source : Zip.command.sources) {
     if (source.size() > 1 && source[0] == '@') {
       std::string list = ResolveExisting(source.substr(1));
-      if (list.empty() || !ReadListFile(list, specs)) {
+      if (list.empty() || !ReadListFile(list, filePatterns)) {
         PrintLine("PKZIP: Can't open list file " + source.substr(1) + ".");
         return kZipFileNotFound;
       }
     } else {
-      specs.push_back(source);
+      filePatterns.push_back(source);
     }
   }
   std::string names;
@@ -466,7 +466,7 @@ int DeleteEntries() {
   PrintLine("Updating ZIP: " + DisplayName());
   for (const ZipEntry& entry : directory.entries) {
     bool matched = false;
-    for (const std::string& spec : specs) matched = matched || DeleteSpecMatches(spec, entry.name);
+    for (const std::string& filePattern : filePatterns) matched = matched || DeleteMatches(filePattern, entry.name);
     if (!matched) continue;
     if (HasLineEnd(entry.name)) {
       PrintLine("  Warning! " + FitName(entry.name, 40) + " has a line end in its name; not deleted.");

@@ -131,7 +131,7 @@ TEST_F(AliasToolsTest, AStandInFindsTheFileKestralListsUnderEachAlias) {
   // A real QUARTE~1.PDF pushes the long names on; both sides must agree on who is who.
   Make({"QUARTE~1.PDF", "Quarterly Report 2026.pdf", "Quarterly Report 2027.pdf", "quarterly-notes.pdf",
         "Quart long 1.pdf"});
-  for (const std::string& name : {"Quarterly Report 2026.pdf", "Quarterly Report 2027.pdf",
+  for (const char* name : {"Quarterly Report 2026.pdf", "Quarterly Report 2027.pdf",
                                   "quarterly-notes.pdf", "Quart long 1.pdf"}) {
     std::string alias = AliasOf(name);
     ASSERT_NE(alias, "QUARTE~1.PDF");

@@ -1,5 +1,5 @@
 // Names the stand-ins must neither lose nor split, trees that lead back into
-// themselves, and file specs that match more entries than a command line holds.
+// themselves, and file patterns that match more entries than a command line holds.
 #include <set>
 
 #include "tools_fixture.h"
@@ -67,7 +67,7 @@ TEST_F(NamesTest, ALinkBackIntoTheTreeIsReportedOnceAndNotEntered) {
 
 // zip takes the names of the first base directory while they are found and
 // those of the others in runs of their own: all end in the one archive.
-TEST_F(NamesTest, SpecsOfSeveralBasesWithPathsFillOneArchive) {
+TEST_F(NamesTest, PatternsOfSeveralBasesWithPathsFillOneArchive) {
   WriteFile(root / "src/a/one.txt", "1");
   WriteFile(root / "src/a/s/deep.txt", "2");
   WriteFile(root / "src/b/two.txt", "3");
@@ -76,13 +76,13 @@ TEST_F(NamesTest, SpecsOfSeveralBasesWithPathsFillOneArchive) {
   EXPECT_EQ(Names(root / "src/X.ZIP"), (std::vector<std::string>{"one.txt", "s/deep.txt", "two.txt"}));
 }
 
-// What a DOS file spec selects, as unzip is now told it by pattern.
-TEST_F(NamesTest, FileSpecsSelectAsOnDos) {
+// What a DOS file pattern selects, as unzip is now told it by pattern.
+TEST_F(NamesTest, FilePatternsSelectAsOnDos) {
   MadeZip zip = MakeZip({{"Readme.TXT", "r"}, {"sub/README.txt", "s"}, {"sub/Nb/c.txt", "c"},
                          {"LICENSE", "l"}, {"-x.txt", "x"}, {"br[a].txt", "b"}, {"notes.doc", "n"}});
-  WriteFile(root / "SPEC.ZIP", zip.bytes);
+  WriteFile(root / "PICK.ZIP", zip.bytes);
   struct Case {
-    std::vector<std::string> specs;
+    std::vector<std::string> patterns;
     std::set<std::string> extracted;
   };
   const Case cases[] = {
@@ -96,19 +96,19 @@ TEST_F(NamesTest, FileSpecsSelectAsOnDos) {
   int n = 0;
   for (const Case& c : cases) {
     std::string target = "to" + std::to_string(n++) + "/";
-    std::vector<std::string> args = {"-d", "--", "SPEC.ZIP", target};
-    args.insert(args.end(), c.specs.begin(), c.specs.end());
+    std::vector<std::string> args = {"-d", "--", "PICK.ZIP", target};
+    args.insert(args.end(), c.patterns.begin(), c.patterns.end());
     Result run = Pkunzip(args);
-    EXPECT_EQ(run.code, 0) << c.specs[0] << "\n" << run.output;
-    EXPECT_EQ(FilesUnder(root / target), c.extracted) << c.specs[0];
+    EXPECT_EQ(run.code, 0) << c.patterns[0] << "\n" << run.output;
+    EXPECT_EQ(FilesUnder(root / target), c.extracted) << c.patterns[0];
   }
-  EXPECT_EQ(Pkunzip({"SPEC.ZIP", "none/", "Q*"}).code, 11);
-  EXPECT_EQ(Pkunzip({"-t", "SPEC.ZIP", "Q*"}).code, 11);
+  EXPECT_EQ(Pkunzip({"PICK.ZIP", "none/", "Q*"}).code, 11);
+  EXPECT_EQ(Pkunzip({"-t", "PICK.ZIP", "Q*"}).code, 11);
 }
 
-// Many more names than one command line can hold match the spec; unzip is
-// given the spec, so the test runs.
-TEST_F(NamesTest, ASpecMatchingAHundredThousandEntriesReachesUnzip) {
+// Many more names than one command line can hold match the pattern; unzip is
+// given the pattern, so the test runs.
+TEST_F(NamesTest, APatternMatchingAHundredThousandEntriesReachesUnzip) {
   std::vector<MadeEntry> entries;
   for (int i = 0; i < 100000; ++i) {
     char name[64];
