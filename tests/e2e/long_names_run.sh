@@ -35,13 +35,7 @@ press 1 "TOTAL FILES=  7"
 for name in QUARTE~1.PDF PHOTO_~1.JPE RSUM~1.TXT ARCHIV~1.GZ notes.txt README MYBACK~1.ZIP; do
   tag "$name"
 done
-wait_for "SELECTED=  7" 5
-sleep 0.5
-press Escape "SOURCE FILESPEC : >@LIST.ASC"
-press 2 "PLEASE -ENTER- ZIP NAME"
-type_text PACKED
-press Enter "ZIP FILE NAME - : >PACKED.ZIP"
-press 3 "PRESS Any Key To Continue . . ."
+pack_tagged 7 PACKED
 [ -f "$out/PACKED.ZIP" ] || fail "PACKED.ZIP was not made"
 unzip -l "$out/PACKED.ZIP" | grep -q "Quarterly Report 2026.pdf" ||
   fail "unzip -l does not show the real name: $(unzip -l "$out/PACKED.ZIP")"

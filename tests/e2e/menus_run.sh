@@ -175,13 +175,7 @@ scenario_create_extract() {
   press 1 "TOTAL FILES=  3"
   tag ALPHA.TXT
   tag BETA.BIN
-  wait_for "SELECTED=  2" 5
-  sleep 0.5
-  press Escape "SOURCE FILESPEC : >@LIST.ASC"
-  press 2 "PLEASE -ENTER- ZIP NAME"
-  type_text PACKED
-  press Enter "ZIP FILE NAME - : >PACKED.ZIP"
-  press 3 "PRESS Any Key To Continue . . ."
+  pack_tagged 2 PACKED
   [ -f "$out/PACKED.ZIP" ] || fail "PACKED.ZIP was not made in the zip target directory"
   [ "$(names_in "$out/PACKED.ZIP")" = "ALPHA.TXT BETA.BIN " ] ||
     fail "PACKED.ZIP holds $(names_in "$out/PACKED.ZIP")"

@@ -172,6 +172,18 @@ tag() {
   fail "$1 was not tagged"
 }
 
+# pack_tagged COUNT NAME: from a create menu's file window with COUNT files tagged, back to the
+# menu, NAME as the zip name and 3 to pack, up to the pause after the archiver's run.
+pack_tagged() {
+  wait_for "SELECTED=$(printf '%3d' "$1")" 5
+  sleep 0.5
+  press Escape "SOURCE FILESPEC : >@LIST.ASC"
+  press 2 "PLEASE -ENTER- ZIP NAME"
+  type_text "$2"
+  press Enter "ZIP FILE NAME - : >$2.ZIP"
+  press 3 "PRESS Any Key To Continue . . ."
+}
+
 # same_screen A B: the captures show the same screen (the mouse pointer aside).
 same_screen() { python3 "$e2e_dir/screen.py" same "$1" "$2" || fail "$3"; }
 
