@@ -81,15 +81,16 @@ int ScanDirectory(const std::string& directory, const std::string& pattern, int1
   for (std::string& entry : ScanList) entry.clear();
   Scan scan;
   platform::FileServices& files = *platform::Host().files;
-  // The directory found once (it may be given through aliases), not again for every entry.
+  // The directory found once (it may be given through aliases), not again for every entry or
+  // listing.
   std::string found = files.RealPath(directory);
   std::string hostDir = found.empty() ? directory : found;
   auto visit = [&](const std::string& name) { return Visit(scan, hostDir, pattern, mode, name); };
-  if (!files.ListDirectory(directory, visit)) return 0;
+  if (!files.ListDirectory(hostDir, visit)) return 0;
   std::vector<std::string> listed = scan.found;
   if (scan.anyLong) {
     if (!scan.aliasing) StartAliasing(scan);  // fewer than 256 names: all were read
-    if (!scan.readAll && !SeeEveryName(directory, scan.job)) return 0;
+    if (!scan.readAll && !SeeEveryName(hostDir, scan.job)) return 0;
     dos::FinishAliases(scan.job);
     listed = scan.job.aliases;
   }
