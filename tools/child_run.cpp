@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "file_copy.h"
 #include "stop_signals.h"
 
 namespace {
@@ -113,12 +114,7 @@ void Answer(ChildWatch& watch, const char* answer) {
   if (watch.inputFd < 0) return;
   int flags = fcntl(watch.inputFd, F_GETFL);
   fcntl(watch.inputFd, F_SETFL, flags & ~O_NONBLOCK);
-  for (const char* at = answer; *at;) {
-    ssize_t done = write(watch.inputFd, at, strlen(at));
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) break;
-    at += done;
-  }
+  WriteAll(watch.inputFd, answer, strlen(answer));
   fcntl(watch.inputFd, F_SETFL, flags);
 }
 
