@@ -289,20 +289,22 @@ bool HoldsEndSignature(const std::string& bytes) {
 // whole. Only an archive whose directory is whole is rewritten, and no
 // comment may hold the bytes a reader would take for an end record.
 CommentResult ReplaceZipComment(const std::string& path, const std::string& comment, std::string& error) {
+  // The directory is read from the same open file that is copied.
   ZipDirectory directory;
-  if (!ReadZipDirectory(path, directory)) {
-    error = "the archive " + directory.error;
+  uint64_t size = 0;
+  int archive = OpenArchive(path, size);
+  if (archive < 0 || !ReadZipDirectoryFromFd(archive, size, directory)) {
+    if (archive >= 0) close(archive);
+    error = "the archive " + (archive < 0 ? std::string("cannot be read") : directory.error);
     return CommentResult::kDamagedArchive;
   }
   size_t length = std::min(comment.size(), kMaxComment);
   std::string newTail = {char(length & 0xFF), char(length >> 8)};
   newTail.append(comment, 0, length);
-  uint64_t size = 0;
-  int archive = OpenArchive(path, size);
   // The record's last bytes and the length may join the comment into a signature too.
   std::string before(3, '\0');
-  if (archive < 0 || !ReadFully(archive, before.data(), 3, directory.endRecordOffset + kEndKeptBytes - 3)) {
-    if (archive >= 0) close(archive);
+  if (!ReadFully(archive, before.data(), 3, directory.endRecordOffset + kEndKeptBytes - 3)) {
+    close(archive);
     error = "the archive cannot be read";
     return CommentResult::kNotWritten;
   }
