@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "exec_in.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -49,12 +51,7 @@ Measure RunOnce(const std::vector<std::string>& argv, const fs::path& dir, const
     dup2(in, 0);
     dup2(out, 1);
     dup2(out, 2);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
+    ExecIn(dir, argv);
   }
   int status = 0;
   rusage usage{};

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "exec_in.h"
 #include "platform/dos_names.h"
 
 namespace fs = std::filesystem;
@@ -25,14 +26,9 @@ int RunIn(const std::vector<std::string>& argv, const fs::path& dir, const std::
   std::ofstream(in, std::ios::binary) << input;
   pid_t pid = fork();
   if (pid == 0) {
-    if (chdir(dir.c_str()) != 0 || !freopen(in.c_str(), "r", stdin) || !freopen(out.c_str(), "w", stdout))
-      _exit(126);
+    if (!freopen(in.c_str(), "r", stdin) || !freopen(out.c_str(), "w", stdout)) _exit(126);
     dup2(1, 2);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
+    ExecIn(dir, argv);
   }
   int status = 0;
   waitpid(pid, &status, 0);

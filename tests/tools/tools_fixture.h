@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "exec_in.h"
 
 namespace fs = std::filesystem;
 
@@ -52,16 +53,6 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
   }
   if (!line.empty()) lines.push_back(line);
   return lines;
-}
-
-// In a forked child: runs argv in `dir`, or ends with 126 or 127 as a shell would.
-[[noreturn]] inline void ExecIn(const fs::path& dir, const std::vector<std::string>& argv) {
-  if (chdir(dir.c_str()) != 0) _exit(126);
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  execvp(args[0], args.data());
-  _exit(127);
 }
 
 // Runs a program by argument vector in `dir` with `input` on its standard
