@@ -318,10 +318,6 @@ TEST_F(PtyRunnerTest, AvailableMemoryIsTheHostsFigure) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // The terminal marks pastes for a child only while the child itself asks for it.
 TEST_F(PtyRunnerTest, ChildsBracketedPasteModeIsReported) {
   std::vector<bool> modes;
@@ -332,10 +328,6 @@ TEST_F(PtyRunnerTest, ChildsBracketedPasteModeIsReported) {
   ASSERT_TRUE(watched.Run("/bin/sh", {"-c", "echo plain"}));
   EXPECT_TRUE(modes.empty());
 }
-
-}  // namespace
-
-namespace {
 
 // What editing sequences change, and only that: the rest is the caller's screen as it was.
 TEST_F(PtyRunnerTest, EditingSequencesChangeOnlyTheirCells) {
@@ -362,10 +354,6 @@ TEST_F(PtyRunnerTest, EditingSequencesChangeOnlyTheirCells) {
     EXPECT_EQ(screen.Attr(c.column, c.row), c.attr) << c.name;
   }
 }
-
-}  // namespace
-
-namespace {
 
 // Typed bytes on a pipe, as the terminal's keyboard has them: a handle the console can sleep on.
 struct PipeKeys : platform::KeyboardDevice {
