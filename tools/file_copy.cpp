@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 
@@ -11,6 +13,18 @@ constexpr size_t kCopyBuffer = 256 * 1024;
 constexpr size_t kKernelStep = size_t(1) << 30;
 
 }  // namespace
+
+int OpenPlainFile(const std::string& path, uint64_t& size) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  size = uint64_t(info.st_size);
+  return fd;
+}
 
 bool ReadFully(int fd, char* into, size_t length, uint64_t at) {
   while (length > 0) {

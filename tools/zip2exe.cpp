@@ -37,17 +37,6 @@ const char* const kHelp[] = {
 // zip -A asks for the next disk when it takes the archive for a split one.
 const std::vector<ChildQuestion> kZipQuestions = {{"(abort archive - quit)", "q\n"}};
 
-int OpenPlainFile(const std::string& path, uint64_t& size) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  struct stat info;
-  if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    size = uint64_t(info.st_size);
-    return fd;
-  }
-  if (fd >= 0) close(fd);
-  return -1;
-}
-
 // The stub and then the archive, copied without holding either in memory.
 bool WriteStubAndArchive(int work, int stub, uint64_t stubSize, int archive, uint64_t archiveSize) {
   return CopyStart(stub, work, stubSize) && CopyStart(archive, work, archiveSize) && fsync(work) == 0;

@@ -209,19 +209,6 @@ bool ReadEntries(ArchiveReader& reader, const DirectoryPlace& place, ZipDirector
   return at == place.limit && counted == place.count;
 }
 
-// Only plain files are opened: a pipe would wait for a writer.
-int OpenArchive(const std::string& path, uint64_t& size) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return -1;
-  }
-  size = uint64_t(info.st_size);
-  return fd;
-}
-
 bool ReadDirectoryFrom(ArchiveReader& reader, ZipDirectory& directory) {
   std::string tail;
   uint64_t tailAt = 0;
@@ -256,7 +243,7 @@ bool WriteWithNewComment(int archive, int work, uint64_t endAt, const std::strin
 bool ReadZipDirectory(const std::string& path, ZipDirectory& directory) {
   directory = ZipDirectory{};
   ArchiveReader reader;
-  reader.fd = OpenArchive(path, reader.size);
+  reader.fd = OpenPlainFile(path, reader.size);
   if (reader.fd < 0) {
     directory.error = "cannot be read";
     return false;
@@ -292,7 +279,7 @@ CommentResult ReplaceZipComment(const std::string& path, const std::string& comm
   // The directory is read from the same open file that is copied.
   ZipDirectory directory;
   uint64_t size = 0;
-  int archive = OpenArchive(path, size);
+  int archive = OpenPlainFile(path, size);
   if (archive < 0 || !ReadZipDirectoryFromFd(archive, size, directory)) {
     if (archive >= 0) close(archive);
     error = "the archive " + (archive < 0 ? std::string("cannot be read") : directory.error);
