@@ -2,12 +2,6 @@
 
 #include <cstdio>
 
-namespace {
-
-constexpr size_t kScreenColumns = 80;
-
-}  // namespace
-
 // Control characters in a name would act on the terminal; they are shown
 // as unzip shows them: ESC as ^[, CR as ^M, DEL as ^?.
 std::string ShowControls(const std::string& text) {

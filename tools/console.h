@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+constexpr size_t kScreenColumns = 80;
+
 std::string ShowControls(const std::string& text);
 // One line, control characters shown, cut at 80 columns.
 void PrintLine(const std::string& text);

@@ -9,7 +9,6 @@ namespace {
 const char* const kViewLetters = "brmtcdenops";
 const char* const kFullColumns = "%8s  %-7s %8s %5s  %-8s  %-5s  %-8s  %-4s  %s";
 const char* const kBriefColumns = "%8s  %-8s  %-5s  %s";
-constexpr size_t kScreenColumns = 80;
 constexpr size_t kFullNameColumn = 67;  // where kFullColumns puts the name
 constexpr size_t kBriefNameColumn = 27;
 
