@@ -26,9 +26,16 @@ void AppendEmergency(const char* text, size_t length) {
     emergencyRestore[emergencyLength++] = text[i];
 }
 
-void AppendCapability(const char* name) {
+// A terminfo string, or nullptr where the entry lacks it, cancels it or leaves it empty.
+const char* Capability(const char* name) {
   char* value = tigetstr(const_cast<char*>(name));
-  if (!value || value == reinterpret_cast<char*>(-1)) return;
+  if (!value || value == reinterpret_cast<char*>(-1) || !*value) return nullptr;
+  return value;
+}
+
+void AppendCapability(const char* name) {
+  const char* value = Capability(name);
+  if (!value) return;
   for (const char* p = value; *p; ++p) {
     if (p[0] == '$' && p[1] == '<') {  // padding, meaningless here
       const char* end = std::strchr(p, '>');
@@ -74,8 +81,7 @@ bool MouseTerminal() {
   if (type)
     for (const char* name : known)
       if (std::strstr(type, name)) return true;
-  char* kmous = tigetstr(const_cast<char*>("kmous"));
-  return kmous && kmous != reinterpret_cast<char*>(-1) && *kmous;
+  return Capability("kmous") != nullptr;
 }
 
 // Only the terminfo entry is read: the terminal itself is not touched. A type without an entry
@@ -83,15 +89,14 @@ bool MouseTerminal() {
 bool CanAddressCursor(int fd) {
   int error = 0;
   if (setupterm(nullptr, fd, &error) != OK) return true;
-  char* cup = tigetstr(const_cast<char*>("cup"));
-  bool addressable = cup && cup != reinterpret_cast<char*>(-1) && *cup;
+  bool addressable = Capability("cup") != nullptr;
   del_curterm(cur_term);
   return addressable;
 }
 
 std::string CursorShape(int n) {
-  char* ss = tigetstr(const_cast<char*>("Ss"));
-  if (!ss || ss == reinterpret_cast<char*>(-1) || !*ss) return "";
+  const char* ss = Capability("Ss");
+  if (!ss) return "";
   char* shape = tiparm(ss, n);
   return shape ? shape : "";
 }
