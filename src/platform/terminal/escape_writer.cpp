@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/terminal/terminal_state.h"
 
@@ -60,19 +61,19 @@ void WriteAll(int fd, const char* data, size_t length) {
   }
 }
 
-void SetMouseReporting(bool on) {
-  if (on == term.mouseReporting) return;
-  term.mouseReporting = on;
-  if (on) WriteAll(term.out, MouseOnSequence, sizeof MouseOnSequence - 1);
-  else WriteAll(term.out, MouseOffSequence, sizeof MouseOffSequence - 1);
+namespace {
+// A terminal mode switched only when it changes; state is what the terminal was last told.
+void SwitchMode(bool& state, bool on, std::string_view onSequence, std::string_view offSequence) {
+  if (on == state) return;
+  state = on;
+  std::string_view sequence = on ? onSequence : offSequence;
+  WriteAll(term.out, sequence.data(), sequence.size());
 }
+}  // namespace
 
-void SetPasteBracketing(bool on) {
-  if (on == term.pasteBracketing) return;
-  term.pasteBracketing = on;
-  if (on) WriteAll(term.out, PasteOnSequence, sizeof PasteOnSequence - 1);
-  else WriteAll(term.out, PasteOffSequence, sizeof PasteOffSequence - 1);
-}
+void SetMouseReporting(bool on) { SwitchMode(term.mouseReporting, on, MouseOnSequence, MouseOffSequence); }
+
+void SetPasteBracketing(bool on) { SwitchMode(term.pasteBracketing, on, PasteOnSequence, PasteOffSequence); }
 
 bool MouseTerminal() {
   const char* type = std::getenv("TERM");
