@@ -240,25 +240,38 @@ bool WriteWithNewComment(int archive, int work, uint64_t endAt, const std::strin
 
 }  // namespace
 
-bool ReadZipDirectory(const std::string& path, ZipDirectory& directory) {
-  directory = ZipDirectory{};
-  ArchiveReader reader;
-  reader.fd = OpenPlainFile(path, reader.size);
-  if (reader.fd < 0) {
-    directory.error = "cannot be read";
-    return false;
-  }
-  bool read = ReadDirectoryFrom(reader, directory);
-  close(reader.fd);
-  return read;
-}
-
 bool ReadZipDirectoryFromFd(int fd, uint64_t size, ZipDirectory& directory) {
   directory = ZipDirectory{};
   ArchiveReader reader;
   reader.fd = fd;
   reader.size = size;
   return ReadDirectoryFrom(reader, directory);
+}
+
+namespace {
+
+// The archive open with its directory read; -1, the reason in `error`, when
+// it cannot be opened or its directory is not whole.
+int OpenWithDirectory(const std::string& path, ZipDirectory& directory) {
+  uint64_t size = 0;
+  int fd = OpenPlainFile(path, size);
+  if (fd < 0) {
+    directory = ZipDirectory{};
+    directory.error = "cannot be read";
+    return -1;
+  }
+  if (ReadZipDirectoryFromFd(fd, size, directory)) return fd;
+  close(fd);
+  return -1;
+}
+
+}  // namespace
+
+bool ReadZipDirectory(const std::string& path, ZipDirectory& directory) {
+  int fd = OpenWithDirectory(path, directory);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 bool IsDirectoryEntry(const ZipEntry& entry) {
@@ -278,11 +291,9 @@ bool HoldsEndSignature(const std::string& bytes) {
 CommentResult ReplaceZipComment(const std::string& path, const std::string& comment, std::string& error) {
   // The directory is read from the same open file that is copied.
   ZipDirectory directory;
-  uint64_t size = 0;
-  int archive = OpenPlainFile(path, size);
-  if (archive < 0 || !ReadZipDirectoryFromFd(archive, size, directory)) {
-    if (archive >= 0) close(archive);
-    error = "the archive " + (archive < 0 ? std::string("cannot be read") : directory.error);
+  int archive = OpenWithDirectory(path, directory);
+  if (archive < 0) {
+    error = "the archive " + directory.error;
     return CommentResult::kDamagedArchive;
   }
   size_t length = std::min(comment.size(), kMaxComment);
