@@ -189,9 +189,8 @@ void StartAliases(AliasJob& job, const std::vector<std::string>& wanted) {
   // Counts per position cost families x wanted: beyond a few hundred wanted names, lists.
   job.counted = job.sorted.size() <= kCountedWanted;
   for (const std::string& name : job.sorted) {
-    Stem stem = StemOf(name);
-    uint64_t base = Packed(stem.base, kBaseLength);
-    uint64_t extension = Packed(stem.extension, kExtensionLength);
+    uint64_t base, extension;
+    PackedStem(name, base, extension);
     if (std::find(job.extensions.begin(), job.extensions.end(), extension) ==
         job.extensions.end())
       job.extensions.push_back(extension);
