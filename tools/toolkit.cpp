@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tree_walk.h"
+
 namespace {
 
 // Only plain files are read: opening a pipe would wait for a writer.
@@ -58,9 +60,8 @@ std::string AbsolutePath(const std::string& path) {
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat first, second;
-  if (stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0) return false;
-  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  FileId first, second;
+  return GetFileId(a, first) && GetFileId(b, second) && first == second;
 }
 
 bool IsRegularFile(const std::string& path) {
