@@ -4,10 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Building, the tests (tmux, python3, zip, unzip), the Debian package (dpkg-dev) and the manual
-# page check (man-db).
+# Building, the tests (tmux, python3, zip, unzip), the Debian package (dpkg-dev, and file, which
+# cpack runs to find the programs whose libraries the package depends on) and the manual page
+# check (man-db).
 needed=(cmake g++ make pkg-config libncurses-dev libvterm-dev libgtest-dev zip unzip tmux python3
-        dpkg-dev man-db)
+        dpkg-dev file man-db)
 missing=()
 for p in "${needed[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
