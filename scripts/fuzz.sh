@@ -4,19 +4,11 @@
 # Findings are left as crash-* / timeout-* files in build-fuzz/findings/<name>.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/install_missing.sh
 seconds=${1:-60}
 
 needed=(clang libclang-rt-14-dev cmake make pkg-config libncurses-dev libvterm-dev libgtest-dev zip unzip)
-missing=()
-for p in "${needed[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
-fi
+install_missing "${needed[@]}"
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DKESTRAL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 mapfile -t names < build-fuzz/fuzz-targets.txt
