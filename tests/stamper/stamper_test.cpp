@@ -534,6 +534,11 @@ struct KilledStampTest : StamperTest {
   void SetUp() override {
     StamperTest::SetUp();
     path = zips + "big.zip";
+    WriteOldArchive();
+  }
+
+  // The old archive: the prefix of filler bytes, then the tail with its old comment.
+  void WriteOldArchive() {
     int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     std::string chunk(1 << 20, '\x5A');
@@ -575,14 +580,7 @@ struct KilledStampTest : StamperTest {
     }
     std::string end((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(end, isNew ? newTail : tail);
-    if (isNew) {
-      int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
-      std::string chunk(1 << 20, '\x5A');
-      for (uint64_t done = 0; done < prefixBytes; done += chunk.size())
-        EXPECT_EQ(write(fd, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
-      EXPECT_EQ(write(fd, tail.data(), tail.size()), static_cast<ssize_t>(tail.size()));
-      close(fd);
-    }
+    if (isNew) WriteOldArchive();
     return isNew;
   }
 
