@@ -127,8 +127,10 @@ TEST_F(SignalTest, EscOnTheConsoleStopsTheRunAndLeavesNothing) {
     std::this_thread::sleep_for(kWorkingFor);
     drain();
     ASSERT_EQ(write(console, "\x1b", 1), 1);
+    // An Esc typed during zip2exe's copy of the archive is taken when zip starts, and on a
+    // loaded machine the copy of 2 GiB alone can take many seconds: the bound is generous.
     int status = -1;
-    for (int i = 0; i < 400 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+    for (int i = 0; i < 3000 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
       drain();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
