@@ -24,11 +24,6 @@ bool KindListed(const std::string& path, int16_t mode) {
 
 std::string Padded(const std::string& name) { return name + std::string(12 - name.size(), ' '); }
 
-std::string EntryPath(const std::string& directory, const std::string& name) {
-  if (directory.empty()) return name;
-  return directory.back() == '/' ? directory + name : directory + "/" + name;
-}
-
 struct Scan {
   std::vector<std::string> found;  // real names, in the directory's order
   bool anyLong = false;
@@ -60,7 +55,7 @@ bool Visit(Scan& scan, const std::string& directory, const std::string& pattern,
     scan.readAll = false;
   bool isShort = dos::IsShortName(name);
   if (!dos::DosMatch(pattern, isShort ? name : dos::FirstAlias(name))) return true;
-  if (!KindListed(EntryPath(directory, name), mode)) return true;
+  if (!KindListed(dos::JoinPath(directory, name), mode)) return true;
   scan.found.push_back(name);
   scan.anyLong = scan.anyLong || !isShort;
   if (scan.found.size() < ScanListSize) return true;

@@ -18,6 +18,8 @@ bool HasWildcard(const std::string& pattern);
 bool DosMatch(const std::string& pattern, const std::string& name);
 // A name typed without an extension gets one, in the case the name was typed in.
 std::string WithDefaultExtension(const std::string& name, const std::string& upperExtension);
+// name in dir, with one slash between them; name alone when dir is "" or ".".
+std::string JoinPath(const std::string& dir, const std::string& name);
 
 // ---- Short names and aliases.
 // 1 to 12 printable ASCII characters without blanks: listed as it is. Every other name is long.

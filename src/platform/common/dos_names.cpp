@@ -69,6 +69,12 @@ std::string WithDefaultExtension(const std::string& name, const std::string& upp
   return name + extension;
 }
 
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir == ".") return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
 bool IsShortName(const std::string& name) {
   if (name.empty() || name.size() > 12) return false;
   for (unsigned char c : name)

@@ -9,12 +9,6 @@
 
 namespace dos {
 namespace {
-std::string Joined(const std::string& dir, const std::string& name) {
-  if (dir.empty() || dir == ".") return name;
-  if (dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
-
 bool Exists(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;
@@ -99,7 +93,7 @@ bool DirectoryAliases(const std::string& dir, const std::vector<std::string>& wa
 namespace {
 std::string FindName(const std::string& dir, const std::string& name, bool caseBlind) {
   if (name.empty()) return "";
-  if (name == "." || name == ".." || Exists(Joined(dir, name))) return name;
+  if (name == "." || name == ".." || Exists(JoinPath(dir, name))) return name;
   Search search;
   search.aliasForm = AliasFormOf(UpperCase(name), search.family, search.number);
   if (!caseBlind && !search.aliasForm) return "";
@@ -120,7 +114,7 @@ std::string ResolveExisting(const std::string& path) {
   for (const std::string& part : PartsOf(path)) {
     std::string found = FindInDirectory(current, part);
     if (found.empty()) return "";
-    current = Joined(current, found);
+    current = JoinPath(current, found);
   }
   return current.empty() ? "." : current;
 }
@@ -138,7 +132,7 @@ std::string ResolveForCreate(const std::string& path) {
         resolving = false;
       }
     }
-    current = Joined(current, name);
+    current = JoinPath(current, name);
   }
   return current.empty() ? path : current;
 }
@@ -159,7 +153,7 @@ std::string HostPathToCreate(const std::string& path) {
   std::string name = path.substr(dir.size());
   std::string hostDir = dir.empty() ? "" : HostPath(dir);
   std::string found = FindName(hostDir, name, false);
-  return Joined(hostDir, found.empty() ? name : found);
+  return JoinPath(hostDir, found.empty() ? name : found);
 }
 
 }  // namespace dos
