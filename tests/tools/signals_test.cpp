@@ -24,12 +24,22 @@ std::set<std::string> FilesIn(const fs::path& dir) {
 }
 
 // Whether any process still names something under `dir` on its command line.
+// A process may end while it is looked at: its files then read as nothing.
+std::string CommandLineOf(const fs::path& process) {
+  std::string line;
+  int fd = open((process / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return line;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) line.append(buffer, size_t(got));
+  close(fd);
+  return line;
+}
+
 bool ProcessUses(const fs::path& dir) {
-  for (const auto& item : fs::directory_iterator("/proc")) {
-    std::ifstream in(item.path() / "cmdline", std::ios::binary);
-    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (line.find(dir.string()) != std::string::npos) return true;
-  }
+  std::error_code error;
+  for (fs::directory_iterator item("/proc", error), end; !error && item != end; item.increment(error))
+    if (CommandLineOf(item->path()).find(dir.string()) != std::string::npos) return true;
   return false;
 }
 
