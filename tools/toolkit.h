@@ -15,13 +15,13 @@
 using dos::DosMatch;
 using dos::EqualNoCase;
 using dos::HasWildcard;
+using dos::JoinPath;
 using dos::ResolveExisting;
 using dos::ResolveForCreate;
 using dos::UpperCase;
 using dos::WithDefaultExtension;
 std::string BaseName(const std::string& path);
 std::string DirName(const std::string& path);
-std::string JoinPath(const std::string& dir, const std::string& name);
 std::string AbsolutePath(const std::string& path);
 bool SameFile(const std::string& a, const std::string& b);
 bool IsRegularFile(const std::string& path);
