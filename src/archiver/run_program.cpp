@@ -1,6 +1,7 @@
 #include "archiver/run_program.h"
 
 #include "archiver/menu_frame.h"
+#include "archiver/menu_state.h"
 #include "archiver/tails.h"
 #include "defaults/defaults.h"
 #include "files/select_files.h"
@@ -140,7 +141,8 @@ void TestArchives(const std::string& dir) {
   for (int i = 1; i <= count; ++i) {
     if (TaggedFiles[i].size() <= 4) continue;
     PrepareRunScreen();
-    if (!RunProgram(ArchiverPath(PkunzipProgram), TestTail(dir, TaggedFiles[i]))) {
+    std::string passwordArgument = PasswordOn ? PasswordArgument() : "";
+    if (!RunProgram(ArchiverPath(PkunzipProgram), TestTail(PasswordSwitch(), dir, TaggedFiles[i]), passwordArgument)) {
       ErrorPathLine();
       PressAnyKey(0);
       break;

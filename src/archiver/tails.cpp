@@ -35,8 +35,8 @@ std::string ExtractTail(const std::string& switchPiece) {
               Defaults[UnzipTargetDir]);
 }
 
-std::string TestTail(const std::string& dir, const std::string& archive) {
-  return Tail(" -t " + dir + archive);
+std::string TestTail(const std::string& switchPiece, const std::string& dir, const std::string& archive) {
+  return Tail(" -t" + switchPiece + dir + archive);
 }
 
 std::string ViewTail(const std::string& dir, const std::string& archive) {

@@ -18,7 +18,8 @@ std::string PasswordArgument();
 // switchPiece is " " or PasswordSwitch(); sourceArgument is the prefix and SourceSpec together.
 std::string CreateTail(const std::string& switchPiece, const std::string& sourceArgument);
 std::string ExtractTail(const std::string& switchPiece);
-std::string TestTail(const std::string& dir, const std::string& archive);
+// switchPiece is PasswordSwitch(): an encrypted archive tests with the password the other runs use.
+std::string TestTail(const std::string& switchPiece, const std::string& dir, const std::string& archive);
 std::string ViewTail(const std::string& dir, const std::string& archive);
 std::string MakeExeTail();
 std::string FixTail(const std::string& dir, const std::string& archive);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "archiver/run_program.h"
 #include "menu_test_support.h"
 #include "screen/input.h"
 #include "shell/actions.h"
@@ -129,6 +130,8 @@ TEST_F(EndToEndTest, PasswordRoundTripThroughBothMenus) {
   fake.input.Key(KeyEsc);
   UnzipMenu();
   EXPECT_FALSE(fs::exists(unzipTargetDir + "A.TXT")) << "no password, nothing extracted";
+  EXPECT_EQ(ChildExitCode(), 1) << ReadFile(log);
+  EXPECT_NE(ReadFile(log).find("is encrypted: give the password with -s"), std::string::npos) << ReadFile(log);
 
   fake.input.ExtendedKey(ScanF9);
   fake.input.Key('2');
@@ -138,6 +141,13 @@ TEST_F(EndToEndTest, PasswordRoundTripThroughBothMenus) {
   for (const char* n : {"A.TXT", "B.TXT", "C.TXT"})
     EXPECT_EQ(ReadFile(unzipTargetDir + n), std::string("contents of ") + n) << ReadFile(log);
   EXPECT_EQ(ReadFile(log).find("SECRETPW"), std::string::npos) << "the archivers never echo it";
+
+  // F8 with the password still on tests the archive with it: a sound archive passes.
+  fake.input.Key('*');
+  fake.input.Key(' ');
+  TestArchives(targetDir);
+  ASSERT_EQ(fake.programs.runs.back().args[0], "-t");
+  EXPECT_EQ(ChildExitCode(), 0) << ReadFile(log);
 }
 
 TEST_F(EndToEndTest, ConvertedArchiveIsAProgram) {

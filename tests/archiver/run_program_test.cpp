@@ -2,6 +2,7 @@
 #include <map>
 
 #include "archiver/menu_frame.h"
+#include "archiver/menu_state.h"
 #include "archiver/run_program.h"
 #include "archiver/tails.h"
 #include "archiver_fixture.h"
@@ -229,6 +230,20 @@ TEST_F(TestArchivesTest, GoodArchivesFollowEachOtherWithoutPause) {
   EXPECT_EQ(TextAt(22, 4, Finished.size()), Finished);
   EXPECT_EQ(AttrAt(22, 4), Yellow);
   EXPECT_TRUE(fake.input.script.empty());
+}
+
+// A password with blanks reaches the test as one argument, as it reaches the extract run.
+TEST_F(TestArchivesTest, ThePasswordInForceIsPassedToTheTest) {
+  StartUp();
+  Archives({"A.ZIP"});
+  PasswordOn = true;
+  ActivePassword = "MY PASS";
+  fake.input.Key('*');
+  fake.input.Key(' ');
+  TestArchives(targetDir);
+  ASSERT_EQ(fake.programs.runs.size(), 1u);
+  EXPECT_EQ(fake.programs.runs[0].args, (std::vector<std::string>{"-t", "-sMY PASS", targetDir + "A.ZIP"}));
+  PasswordOn = false;
 }
 
 TEST_F(TestArchivesTest, ExitCodesBecomeMessages) {

@@ -72,7 +72,10 @@ TEST_F(TailTest, ExtractTailStartsWithTheOptions) {
 }
 
 TEST_F(TailTest, TailsOfTheOtherOperations) {
-  EXPECT_EQ(TestTail("/k/out/", "ARC.ZIP"), " -t /k/out/ARC.ZIP");
+  EXPECT_EQ(TestTail(PasswordSwitch(), "/k/out/", "ARC.ZIP"), " -t /k/out/ARC.ZIP");
+  PasswordOn = true;
+  EXPECT_EQ(TestTail(PasswordSwitch(), "/k/out/", "ARC.ZIP"), " -t -sABCDEFGHIJKL /k/out/ARC.ZIP");
+  PasswordOn = false;
   EXPECT_EQ(ViewTail("/k/out/", Chosen), " -vd /k/out/ARC.ZIP     ");
   Defaults[ViewOptions] = "";
   EXPECT_EQ(ViewTail("/k/uin/", Chosen), "  /k/uin/ARC.ZIP     ");
