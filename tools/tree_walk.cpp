@@ -99,8 +99,6 @@ int WalkDirectory(const TreeWalk& walk, const std::string& relativeDir, std::vec
 
 }  // namespace
 
-bool HasLineEnd(const std::string& name) { return name.find_first_of("\r\n") != std::string::npos; }
-
 bool GetFileId(const std::string& path, FileId& id) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return false;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_names.h"
+
 // A file by its identity, whatever name it is reached by.
 struct FileId {
   dev_t device = 0;
@@ -34,7 +36,7 @@ struct TreeWalk {
   std::function<void(const std::string& relative)> onLineEnd;
 };
 
-bool HasLineEnd(const std::string& name);
+using dos::HasLineEnd;
 bool GetFileId(const std::string& path, FileId& id);
 // The number of matching files found (those with line ends not counted).
 int WalkTree(const TreeWalk& walk);

@@ -59,14 +59,28 @@ bool AliasFormOf(const std::string& name, uint64_t& family, uint32_t& number);
 int LevelOf(uint32_t number);
 uint64_t FamilyOf(const std::string& longName, int level);
 
+// ---- Text that names host files.
+// Code page 437 text as the host's UTF-8: ASCII stays as it is, every other byte becomes its
+// glyph.
+std::string HostText(const std::string& dosText);
+// HOME as the shell takes it, else the password database's entry; "" when neither is known.
+std::string HomeDirectory();
+// "~" and "~/..." name the home directory; every other path comes back as it is.
+std::string ExpandHome(const std::string& path);
+// A path that holds a line end: found, it is refused, since no list file or tail can carry it.
+bool HasLineEnd(const std::string& path);
+
 // ---- The host's directories (readdir; no stat per entry).
+// The functions below take DOS text (a leading "~" expanded, code page 437 converted, one part
+// at a time, after the part as given: a real host name is taken byte for byte).
 // The listed names of the given long names of dir; false when dir cannot be read.
 bool DirectoryAliases(const std::string& dir, const std::vector<std::string>& wanted,
                       std::vector<std::string>& aliases);
 // The real name in dir that name stands for: itself when it exists, else the one name that
 // equals it without regard to case, else the long name it is the alias of; "" when none.
 std::string FindInDirectory(const std::string& dir, const std::string& name);
-// Every part of an existing path found as above; "" when some part is not there.
+// Every part of an existing path found as above; "" when some part is not there or the path
+// found holds a line end.
 std::string ResolveExisting(const std::string& path);
 // The directories of a path to create that exist already are found as above; from the first
 // missing one on, and for the last name, the path stays as given.
@@ -78,5 +92,7 @@ std::string HostPath(const std::string& path);
 // existing name is another file on this host, and Kestral's own work files must never land
 // on a file of the user's.
 std::string HostPathToCreate(const std::string& path);
+// The file of that very name, its directory found as above: what is removed or renamed away.
+std::string HostPathExact(const std::string& path);
 
 }  // namespace dos

@@ -169,3 +169,39 @@ TEST_F(AliasToolsTest, ALongNamedArchiveGoesThroughEveryStandInByItsAlias) {
   EXPECT_TRUE(names.count("MYBACK~1.EXE")) << "the program is named as given";
   EXPECT_TRUE(names.count("PKFIXED.ZIP"));
 }
+
+TEST_F(AliasToolsTest, TildeAndCodePage437InArgumentsNameTheHostsFiles) {
+  fs::create_directories(home / "Caf\xc3\xa9");
+  std::ofstream(home / "Caf\xc3\xa9/menu.txt", std::ios::binary) << "soup\r\n";
+  std::ofstream(home / "list.asc", std::ios::binary) << "~/caf\x82/MENU.TXT\r\n";
+  std::string saved = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", home.c_str(), 1);
+  struct { std::vector<std::string> args; int code; } runs[] = {
+      {{Tool("pkzip"), "~/CAF\x82/OUT.ZIP", "~/Caf\x82/*.txt"}, 0},
+      {{Tool("pkzip"), "~/LIST.ZIP", "@~/list.asc"}, 0},
+      {{Tool("pkunzip"), "-t", "~/caf\x82/out"}, 0},
+      {{Tool("pkunzip"), "~/LIST.ZIP", "~/R\x82sum\x82/"}, 0},
+  };
+  for (auto& run : runs)
+    EXPECT_EQ(RunIn(run.args, root, ""), run.code) << run.args[1] << "\n" << ReadAll(root / "run.out");
+  setenv("HOME", saved.c_str(), 1);
+  EXPECT_EQ(Stored(root, home / "Caf\xc3\xa9/OUT.ZIP").count("menu.txt"), 1u);
+  EXPECT_EQ(Stored(root, home / "LIST.ZIP").size(), 1u);
+  EXPECT_EQ(ReadAll(home / "R\xc3\xa9sum\xc3\xa9/menu.txt"), "soup\r\n");
+}
+
+TEST_F(AliasToolsTest, ANameThatResolvesToOneWithALineEndIsRefused) {
+  Make({"README\rA.TXT", "README", "A.TXT", "keep.txt"});
+  std::string alias = AliasOf("README\rA.TXT");
+  ASSERT_EQ(alias, "README~1.TXT");
+  std::ofstream(home / "list.asc", std::ios::binary) << alias << "\r\nkeep.txt\r\n";
+  for (const std::string& source : {alias, std::string("@list.asc")}) {
+    fs::remove(root / "OUT.ZIP");
+    int code = RunIn({Tool("pkzip"), (root / "OUT.ZIP").string(), source, "keep.txt"}, home);
+    EXPECT_NE(code, 0) << source << "\n" << ReadAll(root / "run.out");
+    auto stored = Stored(root, root / "OUT.ZIP");
+    EXPECT_EQ(stored.size(), 1u) << source;
+    EXPECT_TRUE(stored.count("keep.txt")) << source;
+  }
+  EXPECT_NE(RunIn({Tool("pkunzip"), "-t", "readme~1.txt"}, home), 0);
+}

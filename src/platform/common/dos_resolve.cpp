@@ -91,9 +91,11 @@ bool DirectoryAliases(const std::string& dir, const std::vector<std::string>& wa
 }
 
 namespace {
-std::string FindName(const std::string& dir, const std::string& name, bool caseBlind) {
-  if (name.empty()) return "";
-  if (name == "." || name == ".." || Exists(JoinPath(dir, name))) return name;
+std::string FindName(const std::string& dir, const std::string& given, bool caseBlind) {
+  if (given.empty()) return "";
+  if (given == "." || given == ".." || Exists(JoinPath(dir, given))) return given;
+  std::string name = HostText(given);
+  if (name != given && Exists(JoinPath(dir, name))) return name;
   Search search;
   search.aliasForm = AliasFormOf(UpperCase(name), search.family, search.number);
   if (!caseBlind && !search.aliasForm) return "";
@@ -102,13 +104,8 @@ std::string FindName(const std::string& dir, const std::string& name, bool caseB
   if ((caseBlind && search.blindCount > 1) || !search.aliasForm) return "";
   return AliasTarget(dir, name, search);
 }
-}  // namespace
 
-std::string FindInDirectory(const std::string& dir, const std::string& name) {
-  return FindName(dir, name, true);
-}
-
-std::string ResolveExisting(const std::string& path) {
+std::string ResolveParts(const std::string& path) {
   if (path.empty()) return "";
   std::string current = path[0] == '/' ? "/" : "";
   for (const std::string& part : PartsOf(path)) {
@@ -119,41 +116,66 @@ std::string ResolveExisting(const std::string& path) {
   return current.empty() ? "." : current;
 }
 
-std::string ResolveForCreate(const std::string& path) {
+// A part that is not found: the host name as given where it exists so, else as converted.
+std::string PartAsGiven(const std::string& dir, const std::string& part) {
+  return Exists(JoinPath(dir, part)) ? part : HostText(part);
+}
+}  // namespace
+
+bool HasLineEnd(const std::string& path) { return path.find_first_of("\r\n") != std::string::npos; }
+
+std::string FindInDirectory(const std::string& dir, const std::string& name) {
+  return FindName(dir, name, true);
+}
+
+std::string ResolveExisting(const std::string& path) {
+  std::string found = ResolveParts(ExpandHome(path));
+  return HasLineEnd(found) ? "" : found;
+}
+
+std::string ResolveForCreate(const std::string& given) {
+  std::string path = ExpandHome(given);
   std::vector<std::string> parts = PartsOf(path);
   std::string current = !path.empty() && path[0] == '/' ? "/" : "";
   bool resolving = true;
   for (size_t i = 0; i < parts.size(); ++i) {
-    std::string name = parts[i];
+    std::string name;
     if (resolving && i + 1 < parts.size()) {
       name = FindInDirectory(current, parts[i]);
-      if (name.empty()) {
-        name = parts[i];
-        resolving = false;
-      }
+      resolving = !name.empty();
     }
+    if (name.empty()) name = PartAsGiven(current, parts[i]);
     current = JoinPath(current, name);
   }
   return current.empty() ? path : current;
 }
 
-std::string HostPath(const std::string& path) {
+std::string HostPath(const std::string& given) {
+  std::string path = ExpandHome(given);
   if (path.empty() || Exists(path)) return path;
-  std::string found = ResolveExisting(path);
-  if (found.empty()) return path;
+  std::string found = ResolveParts(path);
+  if (found.empty()) found = ResolveForCreate(path);
   // A path given with a final slash names a directory: keep it so.
   if (path.back() == '/' && found.back() != '/') found += '/';
   return found;
 }
 
-std::string HostPathToCreate(const std::string& path) {
+namespace {
+// The directory of a path found as any name is, and its last part found by alias or not at all.
+std::string HostPathOfName(const std::string& given, bool byAlias) {
+  std::string path = ExpandHome(given);
   if (path.empty() || Exists(path)) return path;
   size_t slash = path.find_last_of('/');
   std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   std::string name = path.substr(dir.size());
   std::string hostDir = dir.empty() ? "" : HostPath(dir);
-  std::string found = FindName(hostDir, name, false);
-  return JoinPath(hostDir, found.empty() ? name : found);
+  std::string found = byAlias ? FindName(hostDir, name, false) : "";
+  return JoinPath(hostDir, found.empty() ? PartAsGiven(hostDir, name) : found);
 }
+}  // namespace
+
+std::string HostPathToCreate(const std::string& path) { return HostPathOfName(path, true); }
+
+std::string HostPathExact(const std::string& path) { return HostPathOfName(path, false); }
 
 }  // namespace dos

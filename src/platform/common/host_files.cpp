@@ -43,7 +43,7 @@ int HostFiles::CreateFile(const std::string& name, unsigned mode) {
 }
 
 int HostFiles::CreateUnnamedFile(const std::string& dir, unsigned mode) {
-  int fd = open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  int fd = open(dir.empty() ? "." : dos::HostPath(dir).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
   if (fd >= 0) return fd;
   // How a kernel or file system without unnamed files answers.
   if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return NoUnnamedFiles;
@@ -54,9 +54,10 @@ int HostFiles::CreateUnnamedFile(const std::string& dir, unsigned mode) {
 bool HostFiles::NameUnnamedFile(int handle, const std::string& path) {
   char self[40];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", handle);
-  if (linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  std::string name = dos::HostPathToCreate(path);
+  if (linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
   if (errno == EEXIST) return false;
-  return linkat(handle, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+  return linkat(handle, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
 int64_t HostFiles::Read(int handle, void* buffer, uint64_t count) {
@@ -157,10 +158,10 @@ std::string HostFiles::RealPath(const std::string& path) {
 
 // Kestral removes and renames only files of its own, by their exact names; the file a rename
 // replaces is found as any name is.
-bool HostFiles::Remove(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool HostFiles::Remove(const std::string& path) { return unlink(dos::HostPathExact(path).c_str()) == 0; }
 
 bool HostFiles::Rename(const std::string& from, const std::string& to) {
-  return rename(from.c_str(), dos::HostPath(to).c_str()) == 0;
+  return rename(dos::HostPathExact(from).c_str(), dos::HostPath(to).c_str()) == 0;
 }
 
 bool HostFiles::SyncDirectory(const std::string& dir) {

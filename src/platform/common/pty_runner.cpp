@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "platform/common/pty_console.h"
+#include "platform/dos_names.h"
 
 extern char** environ;
 
@@ -267,7 +268,8 @@ PtyProgramRunner::PtyProgramRunner(ScreenDevice& screenDevice, KeyboardDevice& k
       onChild(std::move(onChildChange)),
       onPasteMode(std::move(onPasteModeChange)) {}
 
-bool PtyProgramRunner::Run(const std::string& path, const std::vector<std::string>& args) {
+bool PtyProgramRunner::Run(const std::string& program, const std::vector<std::string>& args) {
+  const std::string path = dos::HostPath(program);
   if (!LooksExecutable(path)) return false;
   ChildVectors vectors;
   BuildChildVectors(vectors, path, args);
