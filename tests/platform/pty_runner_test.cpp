@@ -111,6 +111,26 @@ TEST_F(PtyRunnerTest, CharactersAndColoursMapToTheCodePageAndPalette) {
   EXPECT_EQ(screen.Attr(12, 1), 0x83);  // blinking, in the default colours
 }
 
+// Output that once crashed, hung or garbled the console: each is shown, and the run ends.
+TEST_F(PtyRunnerTest, OutputThatBreaksTheEmulatorLibraryIsShownSafely) {
+  struct Case {
+    const char* name;
+    std::string script;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"seventeen parameters", "printf 'README\\n\\033[;;;;;;;;;;;;;;;;m\\nnext'", {"README", "", "next"}},
+      {"C1 as UTF-8, then a tab stop", "printf '\\302\\205\\033H\\tx'", {"        x"}},
+      {"REP as the first output", "printf '\\033[b\\033[99bdone'", {"done"}},
+      {"UTF-8 cut between writes", "printf 'caf\\303'; sleep 0.3; printf '\\251\\n'", {"caf\x82"}},
+      {"APC, PM and SOS", "printf 'M\\033_APC\\033\\\\N\\033^x\\033\\\\\\033Xy\\033\\\\O'", {"MNO"}},
+  };
+  for (const Case& c : cases) {
+    ClearScreen(0x07);
+    ASSERT_TRUE(Shell(c.script)) << c.name;
+    for (size_t row = 0; row < c.rows.size(); ++row) EXPECT_EQ(Trimmed(int(row) + 1), c.rows[row]) << c.name;
+  }
+}
+
 TEST_F(PtyRunnerTest, MonochromeScreenGetsMonochromeAttributes) {
   screen.SetMode(7);
   ASSERT_TRUE(Shell("printf 'n\\033[31mr\\033[1mb\\033[0;44mu'"));

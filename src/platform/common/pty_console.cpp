@@ -1,5 +1,6 @@
 #include "platform/common/pty_console.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -76,6 +77,10 @@ uint8_t* CellAt(PtyConsole& console, int row, int column) {
   return console.screen->Video() + (row * ScreenColumns + column) * 2;
 }
 
+bool OnScreen(const VTermRect& rect) {
+  return rect.start_row >= 0 && rect.end_row <= ScreenRows && rect.start_col >= 0 && rect.end_col <= ScreenColumns;
+}
+
 void PutCell(PtyConsole& console, int row, int column, uint8_t ch) {
   if (row < 0 || row >= ScreenRows || column < 0 || column >= ScreenColumns) return;
   uint8_t* cell = CellAt(console, row, column);
@@ -95,6 +100,7 @@ int OnPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
 
 int OnErase(VTermRect rect, int, void* user) {
   auto& console = *static_cast<PtyConsole*>(user);
+  if (!OnScreen(rect)) return 1;
   for (int row = rect.start_row; row < rect.end_row; ++row)
     for (int column = rect.start_col; column < rect.end_col; ++column) PutCell(console, row, column, ' ');
   return 1;
@@ -104,7 +110,8 @@ int OnErase(VTermRect rect, int, void* user) {
 int OnMoveRect(VTermRect dest, VTermRect src, void* user) {
   auto& console = *static_cast<PtyConsole*>(user);
   int rows = src.end_row - src.start_row, columns = src.end_col - src.start_col;
-  if (rows <= 0 || columns <= 0) return 1;
+  if (rows <= 0 || columns <= 0 || !OnScreen(src) || !OnScreen(dest)) return 1;
+  if (dest.end_row - dest.start_row != rows || dest.end_col - dest.start_col != columns) return 1;
   if (columns == ScreenColumns) {
     std::memmove(CellAt(console, dest.start_row, 0), CellAt(console, src.start_row, 0), size_t(rows) * ScreenColumns * 2);
     return 1;
@@ -184,6 +191,16 @@ const VTermStateCallbacks StateCallbacks = {
 
 std::string CursorTo(int column, int row) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// Whatever the output did, the library's cursor stays inside the screen: outside it, the library
+// writes before its own arrays.
+void KeepCursorOnScreen(PtyConsole& console) {
+  VTermPos cursor;
+  vterm_state_get_cursorpos(console.state, &cursor);
+  if (cursor.row >= 0 && cursor.row < ScreenRows && cursor.col >= 0 && cursor.col < ScreenColumns) return;
+  std::string back = CursorTo(std::clamp(cursor.col + 1, 1, ScreenColumns), std::clamp(cursor.row + 1, 1, ScreenRows));
+  vterm_input_write(console.vterm, back.data(), back.size());
 }
 
 // The emulator's cursor where the screen's is, hidden where Kestral hid it.
@@ -322,6 +339,7 @@ bool OpenPtyConsole(PtyConsole& console, ScreenDevice& screen) {
   SetDefaultColours(console);
   vterm_state_reset(console.state, 1);  // before the callbacks: the reset's erase must not clear the image
   vterm_state_set_callbacks(console.state, &StateCallbacks, &console);
+  console.guard = VtermGuard{};
   PlaceCursor(console);
   console.cursorChanged = false;
   console.pasteBracketed = console.pasteChanged = false;
@@ -336,7 +354,10 @@ void ClosePtyConsole(PtyConsole& console) {
 }
 
 void FeedPtyOutput(PtyConsole& console, const char* bytes, size_t length) {
-  vterm_input_write(console.vterm, bytes, length);
+  console.guarded.clear();
+  GuardChildOutput(console.guard, bytes, length, console.guarded);
+  if (!console.guarded.empty()) vterm_input_write(console.vterm, console.guarded.data(), console.guarded.size());
+  KeepCursorOnScreen(console);
 }
 
 void ShowPtyOutput(PtyConsole& console) {

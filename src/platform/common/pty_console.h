@@ -8,6 +8,7 @@
 
 #include <vterm.h>
 
+#include "platform/common/vterm_guard.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -16,6 +17,8 @@ struct PtyConsole {
   VTerm* vterm = nullptr;
   VTermState* state = nullptr;
   ScreenDevice* screen = nullptr;
+  VtermGuard guard;                    // what the library must not see of the output
+  std::string guarded;
   uint8_t defaultAttr = 0x07;          // the colours in force at the cursor when the child started
   bool monochrome = false;
   VTermColor penFg{}, penBg{};         // the child's pen

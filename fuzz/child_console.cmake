@@ -1,0 +1,1 @@
+kestral_fuzz_target(child_console SOURCES child_console_fuzz.cpp LIBS kestral_fake)
