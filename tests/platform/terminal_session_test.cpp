@@ -29,6 +29,7 @@ struct Session {
   std::string output;  // all the platform wrote to the terminal
   std::string report;  // the lines the body said
   int status = -1;
+  termios modes{};     // the terminal's modes when the body had ended
 };
 
 // What the body runs with: the platform, and a line to the parent (which answers some lines by
@@ -110,7 +111,10 @@ Session RunSession(int columns, int rows, const std::function<void(const Body&)>
       }
     }
   }
-  if (master >= 0) close(master);
+  if (master >= 0) {
+    tcgetattr(master, &session.modes);
+    close(master);
+  }
   close(report[0]);
   if (outputOpen || reportOpen) kill(pid, SIGKILL);
   waitpid(pid, &session.status, 0);
@@ -160,14 +164,20 @@ TEST(TerminalSession, PasteIsMarkedWhileKestralHasTheTerminalAndEveryKeyOfItIsKe
   EXPECT_NE(s.output.find(PasteOff, on), std::string::npos) << "bracketed paste is left on";
 }
 
+void Crash(int signal) {
+  if (signal == SIGSEGV) *static_cast<volatile int*>(nullptr) = 1;
+  if (signal == SIGABRT) std::abort();
+  raise(signal);
+}
+
 TEST(TerminalSession, FatalSignalHandsTheModesBackAndRemovesThePendingWorkFile) {
-  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
     std::string work = PendingWorkFile();
     Session s = RunSession(80, 25, [signal, &work](const Body& b) {
       b.p.mouse->Reset();
       b.p.screen->Present();
       platform::SetPendingWorkFile(work);
-      raise(signal);
+      Crash(signal);
       b.Say("survived");
     });
     EXPECT_TRUE(WIFSIGNALED(s.status) && WTERMSIG(s.status) == signal) << "signal " << signal;
@@ -178,6 +188,8 @@ TEST(TerminalSession, FatalSignalHandsTheModesBackAndRemovesThePendingWorkFile) 
     ASSERT_NE(on, std::string::npos) << "signal " << signal;
     EXPECT_NE(s.output.find(PasteOff, on), std::string::npos) << "signal " << signal;
     EXPECT_NE(s.output.find("\x1b[?1000l", on), std::string::npos) << "signal " << signal;
+    EXPECT_NE(s.output.find("\x1b[?1049l", on), std::string::npos) << "signal " << signal << ": alternate screen";
+    EXPECT_TRUE((s.modes.c_lflag & ICANON) && (s.modes.c_lflag & ECHO)) << "signal " << signal << ": left raw";
   }
 }
 

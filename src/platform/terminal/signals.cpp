@@ -48,8 +48,26 @@ void InstallHandler(int signal, void (*handler)(int)) {
 
 void InstallResizeHandler() { InstallHandler(SIGWINCH, OnResize); }
 
+// A crash hands the terminal back too. Its own stack lets the handler run after a stack
+// overflow; reset on entry, a second fault inside it ends the program at once.
+void InstallCrashHandlers() {
+  static char crashStack[64 * 1024];
+  stack_t stack{};
+  stack.ss_sp = crashStack;
+  stack.ss_size = sizeof crashStack;
+  sigaltstack(&stack, nullptr);
+  for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
+    struct sigaction action {};
+    action.sa_handler = OnFatalSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    sigaction(signal, &action, nullptr);
+  }
+}
+
 void InstallSignalHandlers() {
   for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) InstallHandler(signal, OnFatalSignal);
+  InstallCrashHandlers();
   // Raw mode keeps Ctrl-Z from stopping us; a stop sent from outside would leave the terminal raw.
   InstallHandler(SIGTSTP, SIG_IGN);
   InstallHandler(SIGTTOU, SIG_IGN);
