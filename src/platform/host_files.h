@@ -8,6 +8,7 @@ struct HostFiles : FileServices {
   int OpenRead(const std::string& path) override;
   int OpenUpdate(const std::string& path) override;
   int CreateFile(const std::string& path, unsigned mode) override;
+  int CreateNewFile(const std::string& path, unsigned mode) override;
   int CreateUnnamedFile(const std::string& dir, unsigned mode) override;
   bool NameUnnamedFile(int handle, const std::string& path) override;
   int64_t Read(int handle, void* buffer, uint64_t count) override;
@@ -18,6 +19,9 @@ struct HostFiles : FileServices {
   bool Sync(int handle) override;
   bool StartWriteBack(int handle, uint64_t offset, uint64_t count) override;
   bool Close(int handle) override;
+  ArchiveLock LockArchive(int handle) override;
+  FileIdentity Identity(int handle) override;
+  FileIdentity IdentityAt(const std::string& path) override;
   bool ApplyInfo(int handle, const FileInfo& info) override;
   FileInfo Stat(const std::string& path) override;
   std::string RealPath(const std::string& path) override;

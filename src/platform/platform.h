@@ -1,11 +1,14 @@
 // The host services Kestral needs, one interface per kind. Everything above this folder is
 // written against the DOS behaviour; the terminal implementation and the test fake provide it.
 #pragma once
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/archive_lock.h"
 
 namespace platform {
 
@@ -81,7 +84,13 @@ struct FileInfo {
   unsigned mode = 0;        // permission bits
   unsigned uid = 0;
   unsigned gid = 0;
+  int error = 0;            // errno of a failed look (ENOENT: there is no such file)
 };
+
+// A name that holds nothing, as opposed to one whose file could not be looked at.
+inline bool Missing(const FileInfo& info) {
+  return !info.exists && (info.error == ENOENT || info.error == ENOTDIR);
+}
 
 // File and directory services. Handles are small non-negative integers; -1 is failure. A name
 // is found as DOS finds it: the exact name, else the one name equal to it without regard to
@@ -96,6 +105,9 @@ struct FileServices {
   virtual int OpenUpdate(const std::string& path) = 0;     // fails on a read-only file, even as root
   // Creates or truncates, never through a symbolic link at the final name, never a non-regular file.
   virtual int CreateFile(const std::string& path, unsigned mode) = 0;
+  // Creates a file that is not there yet (a work file): fails when the name is taken by
+  // anything, a dangling link included, so a file of someone else's is never written.
+  virtual int CreateNewFile(const std::string& path, unsigned mode) = 0;
   // A file without a name in dir, open for reading and writing: it vanishes when closed unless
   // named first, so a run that ends halfway leaves nothing. NoUnnamedFiles when the file
   // system cannot make one.
@@ -116,6 +128,11 @@ struct FileServices {
     return true;
   }
   virtual bool Close(int handle) = 0;
+  // An exclusive lock on an open archive for the whole of its rewrite; a lock another writer
+  // holds is reported, never waited on for ever. The lock ends when the handle is closed.
+  virtual ArchiveLock LockArchive(int handle) = 0;
+  virtual FileIdentity Identity(int handle) = 0;
+  virtual FileIdentity IdentityAt(const std::string& path) = 0;  // follows links
   // Gives the file the date and time, permissions and (where allowed) owner of info.
   virtual bool ApplyInfo(int handle, const FileInfo& info) = 0;
   virtual FileInfo Stat(const std::string& path) = 0;       // follows links; isLink tells of one

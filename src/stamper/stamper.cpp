@@ -49,6 +49,7 @@ struct ArchiveJob {
   bool renamed = false;
   bool readFailed = false;
   platform::FileInfo info;
+  platform::FileIdentity identity;  // the archive as locked and read
   uint64_t size = 0;
   uint64_t heldStart = 0;
   size_t heldLength = 0;
@@ -211,22 +212,18 @@ void Forget(ArchiveJob& job) {
   platform::ForgetPendingWorkFile();
 }
 
-// A fresh work file. A "new.zip" that holds data may be the user's own archive, so it is never
-// emptied or replaced: the archive is refused instead. An empty one is removed first, so that a
-// hard link to some other file is never written through; a link or a non-regular file of that
-// name is never opened. The work file has no name until it is complete, so an interrupted run
-// leaves nothing; where the file system cannot do that, it is new.zip from the start and the
-// fatal-signal handler removes it.
+// A fresh work file. A "new.zip" already there is not ours (the user's own archive, or the work
+// file of a stamp running beside this one), so it is never opened, emptied or removed: the
+// archive is refused instead. The work file has no name until it is complete, so an interrupted
+// run leaves nothing; where the file system cannot do that, it is new.zip from the start, made
+// exclusively, and the fatal-signal handler removes it.
 bool CreateWorkFile(ArchiveJob& job) {
   platform::FileServices& files = *Host().files;
-  platform::FileInfo old = files.Stat(job.workPath);
-  if (old.isLink || (old.exists && !old.isRegular)) return false;
-  if (old.exists && old.size > 0) return false;
-  if (old.exists && !files.Remove(job.workPath)) return false;
+  if (!platform::Missing(files.Stat(job.workPath))) return false;
   job.work = files.CreateUnnamedFile(job.workDir, 0600);
   if (job.work != platform::NoUnnamedFiles) return job.work >= 0;
   platform::HoldFatalSignals();
-  job.work = files.CreateFile(job.workPath, 0600);
+  job.work = files.CreateNewFile(job.workPath, 0600);
   if (job.work >= 0) Remember(job);
   platform::ReleaseFatalSignals();
   return job.work >= 0;
@@ -248,11 +245,21 @@ void RemoveWorkFile(ArchiveJob& job) {
   platform::ReleaseFatalSignals();
 }
 
+// The archive locked against other writers for the whole rewrite, and still the file its name
+// holds once the lock is ours (a writer that finished meanwhile may have replaced it). A file
+// with other hard links is refused: the rename would leave them holding the old archive.
+bool LockArchive(ArchiveJob& job) {
+  platform::FileServices& files = *Host().files;
+  if (files.LockArchive(job.archive) != platform::ArchiveLock::Taken) return false;
+  job.identity = files.Identity(job.archive);
+  return job.identity.links == 1 && platform::SameFile(job.identity, files.IdentityAt(job.realPath));
+}
+
 bool OpenArchive(const std::string& name, ArchiveJob& job) {
   if (!ResolvePaths(name, job)) return false;
   platform::FileServices& files = *Host().files;
   job.archive = files.OpenUpdate(job.realPath);
-  if (job.archive < 0) return false;
+  if (job.archive < 0 || !LockArchive(job)) return false;
   job.info = files.Stat(job.realPath);
   if (!job.info.exists || !job.info.isRegular) return false;
   return CreateWorkFile(job);
@@ -307,6 +314,8 @@ bool WriteWorkFile(ArchiveJob& job, uint64_t at) {
 
 // The complete work file, with the archive's date, time, permissions and owner, flushed, then
 // renamed over the archive in one step: at every moment the archive is the old one or the new.
+// The archive stays locked until then; a writer that takes no lock may still have changed or
+// replaced it, so its name must hold the file that was read right up to the rename.
 bool CommitWorkFile(ArchiveJob& job) {
   platform::FileServices& files = *Host().files;
   if (!files.ApplyInfo(job.work, job.info)) return false;
@@ -314,12 +323,10 @@ bool CommitWorkFile(ArchiveJob& job) {
   if (!NameWorkFile(job)) return false;
   int work = job.work;
   job.work = -1;
-  if (!files.Close(work)) {
+  if (!files.Close(work) || !platform::SameFile(job.identity, files.IdentityAt(job.realPath))) {
     RemoveWorkFile(job);
     return false;
   }
-  files.Close(job.archive);
-  job.archive = -1;
   platform::HoldFatalSignals();
   job.renamed = files.Rename(job.workPath, job.realPath);
   if (job.renamed) Forget(job);

@@ -1,6 +1,7 @@
 // The comment stamper on real files through the fault-injecting file services.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <fstream>
 #include <string>
@@ -412,11 +414,17 @@ TEST_F(StamperTest, AFileAlreadyNamedLikeTheWorkFileIsNeverLost) {
   EXPECT_TRUE(BoxSeen());
   EXPECT_EQ(ReadFile(zips + "new.zip"), "the user's own data");
   EXPECT_EQ(ReadFile(zips + "a.zip"), archive);
-  // An empty one holds nothing to lose: it is taken as the work file.
-  WriteArchive("new.zip", "");
-  Stamp("a.zip", "stamped");
-  EXPECT_EQ(ReadFile(zips + "a.zip"), Stamped(archive, archive.size() - 22, "stamped"));
-  EXPECT_FALSE(Exists(zips + "new.zip"));
+  // An empty one may be another stamp's work file in the making: it is not removed either.
+  for (bool unnamed : {true, false}) {
+    fake.files.unnamedFiles = unnamed;
+    WriteArchive("new.zip", "");
+    Stamp("a.zip", "never");
+    EXPECT_TRUE(BoxSeen());
+    EXPECT_TRUE(Exists(zips + "new.zip"));
+    EXPECT_EQ(ReadFile(zips + "a.zip"), archive);
+  }
+  fake.files.unnamedFiles = true;
+  fs::remove(zips + "new.zip");
   // One made while the stamp runs, just before the work file is to take the name: it is not
   // replaced, and the archive stays as it was.
   fake.files.onCall = [&](const std::string& op) {
@@ -428,6 +436,68 @@ TEST_F(StamperTest, AFileAlreadyNamedLikeTheWorkFileIsNeverLost) {
   EXPECT_TRUE(BoxSeen());
   EXPECT_EQ(ReadFile(zips + "new.zip"), "made meanwhile");
   EXPECT_EQ(ReadFile(zips + "a.zip"), archive);
+}
+
+// Another writer of the archive: one that holds the lock is reported at once, one that takes no
+// lock and changes or replaces the archive before the rename keeps its change. Either way the
+// stamp ends in the box and leaves no work file.
+TEST_F(StamperTest, ASecondWriterIsNeverOverwritten) {
+  std::string archive = ZipOfSize(9000, 0);
+  std::string theirs = BuildZip("their version");
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;  // at the check right before the rename
+    std::string after;
+  };
+  const Case cases[] = {
+      {"appended to in place", [&] { std::ofstream(zips + "a.zip", std::ios::app) << "more"; }, archive + "more"},
+      {"replaced by a rename", [&] {
+         WriteFile(zips + "other.zip", theirs);
+         fs::rename(zips + "other.zip", zips + "a.zip");
+       }, theirs},
+  };
+  for (bool unnamed : {true, false}) {
+    fake.files.unnamedFiles = unnamed;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (unnamed ? " unnamed" : " named"));
+      WriteArchive("a.zip", archive);
+      fake.files.calls.clear();
+      fake.files.onCall = [&](const std::string& op) {
+        if (op == "IdentityAt" && fake.files.calls[op] == 1) c.meanwhile();
+      };
+      Stamp("a.zip", "never");
+      fake.files.onCall = nullptr;
+      EXPECT_TRUE(BoxSeen());
+      EXPECT_EQ(ReadFile(zips + "a.zip"), c.after);
+      EXPECT_FALSE(Exists(zips + "new.zip"));
+    }
+  }
+  fake.files.unnamedFiles = true;
+
+  WriteArchive("a.zip", archive);
+  int holder = open((zips + "a.zip").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  fake.files.calls.clear();
+  auto started = std::chrono::steady_clock::now();
+  Stamp("a.zip", "never");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << "not waited on";
+  EXPECT_TRUE(BoxSeen());
+  EXPECT_EQ(fake.files.calls["CreateUnnamedFile"], 0) << "nothing written while it is held";
+  close(holder);
+  Stamp("a.zip", "free");
+  EXPECT_EQ(ReadFile(zips + "a.zip"), Stamped(archive, 9000 - 22, "free"));
+}
+
+// A rename would leave the archive's other names holding the old contents: it is refused.
+TEST_F(StamperTest, AHardLinkedArchiveIsRefused) {
+  std::string archive = ZipOfSize(5000, 0);
+  WriteArchive("a.zip", archive);
+  ASSERT_EQ(link((zips + "a.zip").c_str(), (zips + "b.zip").c_str()), 0);
+  Stamp("a.zip", "never");
+  EXPECT_TRUE(BoxSeen());
+  EXPECT_EQ(ReadFile(zips + "a.zip"), archive);
+  EXPECT_EQ(fs::hard_link_count(zips + "b.zip"), 2u);
+  EXPECT_FALSE(Exists(zips + "new.zip"));
 }
 
 TEST_F(StamperTest, LinkedArchiveIsRewrittenWhereItPoints) {
@@ -489,10 +559,13 @@ TEST_F(StamperTest, FaultAtEveryStepLeavesTheArchiveWhole) {
   for (bool unnamed : {true, false}) {
     fake.files.unnamedFiles = unnamed;
     // Each operation a run of this way calls must end in the box when it fails first.
-    for (std::string op : {"OpenUpdate", "CreateUnnamedFile", "NameUnnamedFile", "CreateFile", "Read", "Seek",
-                           "CopyRange", "Write", "Sync", "Close", "ApplyInfo", "Rename", "Remove",
-                           "FreeSpace"}) {
-      bool called = op != (unnamed ? "CreateFile" : "NameUnnamedFile") && op != "Remove";
+    for (std::string op : {"OpenUpdate", "LockArchive", "Identity", "IdentityAt", "Stat", "RealPath",
+                           "CreateUnnamedFile", "NameUnnamedFile", "CreateNewFile", "Read", "Seek",
+                           "Size", "CopyRange", "Write", "Sync", "StartWriteBack", "Close",
+                           "ApplyInfo", "Rename", "Remove", "FreeSpace"}) {
+      // Remove only cleans up, and a failed hint to start writing back changes nothing.
+      bool called = op != (unnamed ? "CreateNewFile" : "NameUnnamedFile") && op != "Remove" &&
+                    op != "StartWriteBack";
       for (int after = 0; after <= 4; ++after) {
         SCOPED_TRACE(op + " after " + std::to_string(after) + (unnamed ? " unnamed" : " named"));
         WriteArchive("a.zip", archive);

@@ -29,17 +29,40 @@ int HostFiles::OpenUpdate(const std::string& name) {
   return open(path.c_str(), O_RDWR | O_CLOEXEC);
 }
 
-int HostFiles::CreateFile(const std::string& name, unsigned mode) {
-  std::string path = dos::HostPathToCreate(name);
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
-  if (fd < 0) return -1;
+namespace {
+// O_NONBLOCK: a pipe at the name must not hold the open until a reader comes.
+constexpr int CreateFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+
+// Only a regular file is written; one this call created and cannot use is removed again.
+int UsableCreated(int fd, const std::string& path, bool made, bool truncate) {
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (truncate && ftruncate(fd, 0) != 0) ||
+      fcntl(fd, F_SETFL, 0) != 0) {
+    int error = errno;
     close(fd);
+    if (made) unlink(path.c_str());
+    errno = error;
     return -1;
   }
-  fcntl(fd, F_SETFL, 0);
   return fd;
+}
+}  // namespace
+
+int HostFiles::CreateFile(const std::string& name, unsigned mode) {
+  std::string path = dos::HostPathToCreate(name);
+  // Made exclusively first, so that it is known whether a failure leaves a file of ours.
+  int fd = open(path.c_str(), CreateFlags | O_EXCL, mode);
+  bool made = fd >= 0;
+  if (!made && errno == EEXIST) fd = open(path.c_str(), CreateFlags & ~O_CREAT);
+  if (fd < 0) return -1;
+  return UsableCreated(fd, path, made, !made);
+}
+
+int HostFiles::CreateNewFile(const std::string& name, unsigned mode) {
+  std::string path = dos::HostPathToCreate(name);
+  int fd = open(path.c_str(), CreateFlags | O_EXCL, mode);
+  if (fd < 0) return -1;
+  return UsableCreated(fd, path, true, false);
 }
 
 int HostFiles::CreateUnnamedFile(const std::string& dir, unsigned mode) {
@@ -123,6 +146,14 @@ bool HostFiles::StartWriteBack(int handle, uint64_t offset, uint64_t count) {
 
 bool HostFiles::Close(int handle) { return close(handle) == 0; }
 
+ArchiveLock HostFiles::LockArchive(int handle) { return platform::LockArchive(handle); }
+
+FileIdentity HostFiles::Identity(int handle) { return IdentityOf(handle); }
+
+FileIdentity HostFiles::IdentityAt(const std::string& path) {
+  return platform::IdentityAt(dos::HostPath(path));
+}
+
 bool HostFiles::ApplyInfo(int handle, const FileInfo& info) {
   if (fchown(handle, info.uid, info.gid) != 0 && geteuid() == 0) return false;
   if (fchmod(handle, info.mode & 07777) != 0) return false;
@@ -134,7 +165,10 @@ FileInfo HostFiles::Stat(const std::string& name) {
   std::string path = dos::HostPath(name);
   FileInfo info;
   struct stat st, lst;
-  if (stat(path.c_str(), &st) != 0) return info;
+  if (stat(path.c_str(), &st) != 0) {
+    info.error = errno;
+    return info;
+  }
   info.exists = true;
   info.isDirectory = S_ISDIR(st.st_mode);
   info.isRegular = S_ISREG(st.st_mode);

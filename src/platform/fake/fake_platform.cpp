@@ -1,5 +1,6 @@
 #include "platform/fake/fake_platform.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace platform {
@@ -276,13 +277,36 @@ bool FakeFiles::Fail(const std::string& operation) {
   if (onCall) onCall(operation);
   int n = ++calls[operation];
   auto it = failAfter.find(operation);
-  return it != failAfter.end() && n > it->second;
+  if (it == failAfter.end() || n <= it->second) return false;
+  auto error = failError.find(operation);
+  errno = error != failError.end() ? error->second : FaultError(operation);
+  return true;
 }
+
+int FakeFiles::FaultError(const std::string& operation) {
+  if (operation == "Write" || operation == "CopyRange") return ENOSPC;
+  if (operation == "LockArchive") return EWOULDBLOCK;
+  return EIO;
+}
+
+namespace {
+// A disk that fills midway takes the first half and refuses the rest, as the host reports it.
+template <typename Move>
+int64_t ShortCount(uint64_t count, Move move) {
+  int error = errno;
+  int64_t moved = count > 1 ? move(count / 2) : 0;
+  errno = error;
+  return moved > 0 ? moved : -1;
+}
+}  // namespace
 
 int FakeFiles::OpenRead(const std::string& p) { return Fail("OpenRead") ? -1 : HostFiles::OpenRead(p); }
 int FakeFiles::OpenUpdate(const std::string& p) { return Fail("OpenUpdate") ? -1 : HostFiles::OpenUpdate(p); }
 int FakeFiles::CreateFile(const std::string& p, unsigned m) {
   return Fail("CreateFile") ? -1 : HostFiles::CreateFile(p, m);
+}
+int FakeFiles::CreateNewFile(const std::string& p, unsigned m) {
+  return Fail("CreateNewFile") ? -1 : HostFiles::CreateNewFile(p, m);
 }
 int FakeFiles::CreateUnnamedFile(const std::string& d, unsigned m) {
   if (Fail("CreateUnnamedFile")) return -1;
@@ -293,20 +317,41 @@ bool FakeFiles::NameUnnamedFile(int h, const std::string& p) {
 }
 int64_t FakeFiles::Read(int h, void* b, uint64_t n) { return Fail("Read") ? -1 : HostFiles::Read(h, b, n); }
 int64_t FakeFiles::Write(int h, const void* b, uint64_t n) {
-  if (Fail("Write")) return n > 1 ? static_cast<int64_t>(n / 2) : -1;  // a short write, as a full disk gives
-  return HostFiles::Write(h, b, n);
+  if (!Fail("Write")) return HostFiles::Write(h, b, n);
+  if (!shortCounts) return -1;
+  return ShortCount(n, [&](uint64_t half) { return HostFiles::Write(h, b, half); });
 }
 bool FakeFiles::Seek(int h, uint64_t o) { return !Fail("Seek") && HostFiles::Seek(h, o); }
+int64_t FakeFiles::Size(int h) { return Fail("Size") ? -1 : HostFiles::Size(h); }
 int64_t FakeFiles::CopyRange(int s, int t, uint64_t n) {
-  if (Fail("CopyRange")) return n > 1 ? static_cast<int64_t>(n / 2) : -1;
-  return HostFiles::CopyRange(s, t, n);
+  if (!Fail("CopyRange")) return HostFiles::CopyRange(s, t, n);
+  if (!shortCounts) return -1;
+  return ShortCount(n, [&](uint64_t half) { return HostFiles::CopyRange(s, t, half); });
 }
 bool FakeFiles::Sync(int h) { return !Fail("Sync") && HostFiles::Sync(h); }
+bool FakeFiles::StartWriteBack(int h, uint64_t o, uint64_t n) {
+  return !Fail("StartWriteBack") && HostFiles::StartWriteBack(h, o, n);
+}
 bool FakeFiles::Close(int h) {
   bool ok = HostFiles::Close(h);  // the handle is gone either way
   return !Fail("Close") && ok;
 }
+ArchiveLock FakeFiles::LockArchive(int h) {
+  if (!Fail("LockArchive")) return HostFiles::LockArchive(h);
+  return errno == EWOULDBLOCK ? ArchiveLock::Held : ArchiveLock::Failed;
+}
+FileIdentity FakeFiles::Identity(int h) { return Fail("Identity") ? FileIdentity{} : HostFiles::Identity(h); }
+FileIdentity FakeFiles::IdentityAt(const std::string& p) {
+  return Fail("IdentityAt") ? FileIdentity{} : HostFiles::IdentityAt(p);
+}
 bool FakeFiles::ApplyInfo(int h, const FileInfo& i) { return !Fail("ApplyInfo") && HostFiles::ApplyInfo(h, i); }
+FileInfo FakeFiles::Stat(const std::string& p) {
+  if (!Fail("Stat")) return HostFiles::Stat(p);
+  FileInfo info;
+  info.error = errno;
+  return info;
+}
+std::string FakeFiles::RealPath(const std::string& p) { return Fail("RealPath") ? "" : HostFiles::RealPath(p); }
 bool FakeFiles::Remove(const std::string& p) { return !Fail("Remove") && HostFiles::Remove(p); }
 bool FakeFiles::Rename(const std::string& f, const std::string& t) {
   return !Fail("Rename") && HostFiles::Rename(f, t);

@@ -126,27 +126,41 @@ struct FakeInput : KeyboardDevice, MouseDevice {
   void ReadMotion(int& h, int& v) override;
 };
 
-// Host files with faults on demand: an operation can be made to fail from its nth call on.
+// Host files with faults on demand: an operation can be made to fail from its nth call on, as
+// the host fails it (-1 or false with errno set; a Stat that finds nothing; a held lock).
 struct FakeFiles : HostFiles {
   std::map<std::string, int> failAfter;  // operation name -> calls that still succeed
+  std::map<std::string, int> failError;  // operation name -> its failure's errno (default FaultError)
+  bool shortCounts = false;              // a failing Write or CopyRange moves half the bytes first
   std::map<std::string, int> calls;
   int64_t freeSpace = -1;                // >= 0 overrides the host's answer
   bool unnamedFiles = true;              // false: a file system without unnamed files
   std::function<void(const std::string& operation)> onCall;  // before each operation: a race
   bool Fail(const std::string& operation);
+  // What a failure of the operation sets errno to unless failError says otherwise: ENOSPC for
+  // what writes data, EIO for the rest.
+  static int FaultError(const std::string& operation);
 
   int OpenRead(const std::string& path) override;
   int OpenUpdate(const std::string& path) override;
   int CreateFile(const std::string& path, unsigned mode) override;
+  int CreateNewFile(const std::string& path, unsigned mode) override;
   int CreateUnnamedFile(const std::string& dir, unsigned mode) override;
   bool NameUnnamedFile(int handle, const std::string& path) override;
   int64_t Read(int handle, void* buffer, uint64_t count) override;
   int64_t Write(int handle, const void* buffer, uint64_t count) override;
   bool Seek(int handle, uint64_t offset) override;
+  int64_t Size(int handle) override;
   int64_t CopyRange(int source, int target, uint64_t count) override;
   bool Sync(int handle) override;
+  bool StartWriteBack(int handle, uint64_t offset, uint64_t count) override;
   bool Close(int handle) override;
+  ArchiveLock LockArchive(int handle) override;
+  FileIdentity Identity(int handle) override;
+  FileIdentity IdentityAt(const std::string& path) override;
   bool ApplyInfo(int handle, const FileInfo& info) override;
+  FileInfo Stat(const std::string& path) override;
+  std::string RealPath(const std::string& path) override;
   bool Remove(const std::string& path) override;
   bool Rename(const std::string& from, const std::string& to) override;
   bool SyncDirectory(const std::string& dir) override;
