@@ -1,6 +1,60 @@
 #include "console.h"
 
 #include <cstdio>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// The pager's state: lines printed since the last stop, and whether Esc ended it.
+struct Pager {
+  bool on = false;
+  bool stopped = false;
+  size_t lines = 0;
+};
+
+Pager Paging;
+
+constexpr int kKeySequenceMilliseconds = 30;
+
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// One key from the console, unechoed and without Enter where it is a
+// terminal; false for Esc alone (a key's sequence comes whole, at once),
+// and once the input has ended.
+bool KeyGoesOn() {
+  termios saved{};
+  bool terminal = isatty(0) && tcgetattr(0, &saved) == 0;
+  if (terminal) {
+    termios raw = saved;
+    raw.c_lflag &= tcflag_t(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(0, TCSANOW, &raw);
+  }
+  char key = 0;
+  bool goesOn = read(0, &key, 1) == 1;
+  pollfd more = {0, POLLIN, 0};
+  if (goesOn && key == '\x1b') {
+    goesOn = poll(&more, 1, kKeySequenceMilliseconds) == 1;
+    char rest[16];
+    if (goesOn) goesOn = read(0, rest, sizeof rest) > 0;
+  }
+  if (terminal) tcsetattr(0, TCSANOW, &saved);
+  return goesOn;
+}
+
+void PauseWhenFull() {
+  if (!Paging.on || Paging.stopped || Paging.lines < kScreenRows - 1) return;
+  fputs("-- More --", stdout);
+  fflush(stdout);
+  Paging.stopped = !KeyGoesOn();
+  fputs("\n", stdout);
+  Paging.lines = 0;
+}
+
+}  // namespace
 
 // Control characters in a name would act on the terminal; they are shown
 // as unzip shows them: ESC as ^[, CR as ^M, DEL as ^?.
@@ -24,10 +78,12 @@ std::string ShowControls(const std::string& text) {
 // The standard output is line-buffered on a terminal; elsewhere it is
 // flushed before each child starts and at exit.
 void PrintLine(const std::string& text) {
-  std::string line = ShowControls(text);
-  if (line.size() > kScreenColumns) line.resize(kScreenColumns);
+  PauseWhenFull();
+  if (Paging.stopped) return;
+  std::string line = ColumnsOf(ShowControls(text), 0, kScreenColumns);
   line += '\n';
   fputs(line.c_str(), stdout);
+  ++Paging.lines;
 }
 
 void PrintHelp(const char* const* lines) {
@@ -35,11 +91,37 @@ void PrintHelp(const char* const* lines) {
 }
 
 std::string FitName(const std::string& name, size_t width) {
-  if (name.size() <= width) return name;
-  if (width < 4) return name.substr(0, width);
-  return "..." + name.substr(name.size() - (width - 3));
+  size_t columns = Columns(name);
+  if (columns <= width) return name;
+  if (width < 4) return ColumnsOf(name, 0, width);
+  return "..." + ColumnsOf(name, columns - (width - 3), width - 3);
 }
 
 bool IsHelpRequest(const std::string& arg) {
   return arg == "/h" || arg == "/H" || arg == "/?" || arg == "-h" || arg == "-H" || arg == "-?";
 }
+
+size_t Columns(const std::string& text) {
+  size_t columns = 0;
+  for (char c : text) columns += !IsContinuation(c);
+  return columns;
+}
+
+std::string ColumnsOf(const std::string& text, size_t from, size_t count) {
+  size_t start = 0, column = 0;
+  for (; start < text.size() && column < from; ++column)
+    for (++start; start < text.size() && IsContinuation(text[start]); ++start) {
+    }
+  size_t end = start;
+  for (column = 0; end < text.size() && column < count; ++column)
+    for (++end; end < text.size() && IsContinuation(text[end]); ++end) {
+    }
+  return text.substr(start, end - start);
+}
+
+void StartPaging() {
+  Paging.on = true;
+  Paging.lines = 0;
+}
+
+bool PagingStopped() { return Paging.stopped; }

@@ -5,6 +5,7 @@
 #include <string>
 
 constexpr size_t kScreenColumns = 80;
+constexpr size_t kScreenRows = 25;
 
 std::string ShowControls(const std::string& text);
 // One line, control characters shown, cut at 80 columns.
@@ -12,3 +13,14 @@ void PrintLine(const std::string& text);
 void PrintHelp(const char* const* lines);
 std::string FitName(const std::string& name, size_t width);
 bool IsHelpRequest(const std::string& arg);
+
+// Text is UTF-8: a column is a character, never a byte of one.
+size_t Columns(const std::string& text);
+// `count` columns of `text` from column `from`.
+std::string ColumnsOf(const std::string& text, size_t from, size_t count);
+
+// From now on the output stops after each screenful at a "-- More --" line
+// until a key is read from the console; Esc stops the output for good.
+void StartPaging();
+// Esc was pressed at a "-- More --" line: nothing more is printed.
+bool PagingStopped();

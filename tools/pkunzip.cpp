@@ -1,14 +1,19 @@
 // pkunzip.exe: takes PKUNZIP's command tail and does the work with Info-ZIP's
 // unzip, never stopping at one of unzip's questions.
-#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
-#include <set>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "stop_signals.h"
 #include "toolkit.h"
+#include "zip_names.h"
 
 namespace {
 
@@ -61,25 +66,43 @@ struct UnzipCommand {
   std::vector<std::string> filePatterns;
 };
 
-// An entry that extraction is to write, and whether its file was there before.
-struct Planned {
-  std::string entry;
-  std::string shown;  // the name as the report shows it
-  bool existed = false;
+// The file unzip is writing now: it is moved into place once the next
+// report line shows unzip done with it.
+struct Pending {
+  bool active = false;
+  bool known = false;  // the entry was found in the directory
+  bool failed = false;
+  ZipEntry entry;
+  std::string made;    // where unzip writes it, in the work directory
+  std::string name;    // the name it is to have below the target
+  std::string label;
 };
 
 struct UnzipState {
   UnzipCommand command;
   std::string archivePath;
   std::string targetPath;
-  std::string targetPrefix;  // the target's absolute path and a slash, as unzip names files
-  std::vector<Planned> planned;
-  std::set<std::string> written;
+  std::string workDir;     // unzip extracts here, on the target's file system
+  std::string workPrefix;  // its absolute path and a slash, as unzip names files
+  ZipEntryStream entries;  // followed along unzip's report
+  int misses = 0;
+  Pending pending;
+  std::string lastParent;
+  uint64_t extracted = 0, skipped = 0;
   bool passwordTrouble = false;
   bool crcTrouble = false;
+  bool placeTrouble = false;
+  // unzip warns of a Unicode path field that no longer matches its name,
+  // which the format says to pass over; only other warnings count.
+  bool staleUnicodePath = false;
+  bool otherWarning = false;
 };
 
 UnzipState Unzip;
+
+// A report line whose name fits no entry makes the follower look through
+// the rest of the directory; after a few such lines it stops looking.
+constexpr int kMostMisses = 8;
 
 char LowerLetter(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
@@ -176,26 +199,34 @@ bool UnzipMatches(const std::string& pattern, const std::string& part) {
   return DosMatch(pattern, part) && (!EndsWithDotStar(pattern) || part.find('.') != std::string::npos);
 }
 
+// Every entry of the archive's directory in turn, the stream left at its start.
+void ForEachEntry(const std::function<bool(const ZipEntry&)>& visit) {
+  ZipEntryStream& stream = Unzip.entries;
+  RewindZipEntries(stream, stream.start, 0);
+  ZipEntry entry;
+  while (NextZipEntry(stream, entry))
+    if (!visit(entry)) break;
+  RewindZipEntries(stream, stream.start, 0);
+}
+
 // What Selected takes, as patterns for unzip -W -C: a file pattern's last part
 // matches an entry's last part in any directory, and NAME.* takes a NAME
 // without a dot as well. unzip is given these, never a list of names, so no
 // number of entries can overflow its command line; a pattern that matches no
 // entry is left out, as unzip would call the whole run a failure. Of a
 // directory that could not be read, every pattern is given.
-void AddFilePatterns(const ZipDirectory& directory, bool readable, const std::string& filePattern,
-                     std::vector<std::string>& argv) {
+void AddFilePatterns(bool readable, const std::string& filePattern, std::vector<std::string>& argv) {
   std::string base = BaseName(filePattern);
   std::vector<std::string> bases = {base};
   if (EndsWithDotStar(base)) bases.push_back(base.substr(0, base.size() - 2));
   for (const std::string& each : bases) {
     if (each.empty()) continue;
     bool atTop = !readable, below = !readable;
-    for (const ZipEntry& entry : directory.entries) {
+    if (readable) ForEachEntry([&](const ZipEntry& entry) {
       bool nested = entry.name.find('/') != std::string::npos;
-      if (!UnzipMatches(each, BaseName(entry.name))) continue;
-      (nested ? below : atTop) = true;
-      if (atTop && below) break;
-    }
+      if (UnzipMatches(each, BaseName(entry.name))) (nested ? below : atTop) = true;
+      return !(atTop && below);
+    });
     if (atTop) argv.push_back(UnzipPattern(each));
     if (below) argv.push_back("**/" + UnzipPattern(each));
   }
@@ -215,21 +246,35 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-std::string WithoutTarget(const std::string& path) {
-  const std::string& prefix = Unzip.targetPrefix;
-  if (!prefix.empty() && path.rfind(prefix, 0) == 0) return path.substr(prefix.size());
-  return path;
+bool Extracting() { return Unzip.command.mode == 'e'; }
+
+// The name unzip shows for an entry: with -j its last part, and without a
+// root or ".." parts when it makes a file of it.
+std::string ShownByUnzip(const ZipEntry& entry) {
+  if (!Extracting()) return UnzipName(entry);
+  std::string path = SafeRelativePath(UnzipName(entry));
+  return Unzip.command.paths ? path : BaseName(path);
 }
 
-void PlanExtraction(const ZipDirectory& directory) {
-  for (const ZipEntry& entry : directory.entries) {
-    if (IsDirectoryEntry(entry) || !Selected(entry)) continue;
-    Planned planned;
-    planned.entry = entry.name;
-    planned.shown = Unzip.command.paths ? entry.name : BaseName(entry.name);
-    planned.existed = IsRegularFile(JoinPath(Unzip.targetPath, planned.shown));
-    Unzip.planned.push_back(planned);
+// The entry a report line names: unzip takes the entries in the directory's
+// order, so it is the next one whose name, as unzip shows it, starts the
+// text; `after` is what follows the name. The names a line may hold cannot
+// tell where a name with blanks ends; the directory can.
+bool FollowEntry(const std::string& text, ZipEntry& entry, std::string& after) {
+  if (Unzip.misses >= kMostMisses) return false;
+  ZipEntryStream& stream = Unzip.entries;
+  uint64_t at = stream.at, read = stream.read;
+  std::string key = NameKey(text);
+  while (NextZipEntry(stream, entry)) {
+    std::string expected = NameKey(ShownByUnzip(entry));
+    if (expected.empty() || key.compare(0, expected.size(), expected) != 0) continue;
+    if (key.size() > expected.size() && key[expected.size()] != ' ') continue;
+    after = Trimmed(key.substr(expected.size()));
+    return true;
   }
+  RewindZipEntries(stream, at, read);
+  ++Unzip.misses;
+  return false;
 }
 
 // unzip names the archive by the full path it was given; the report names it short.
@@ -241,40 +286,181 @@ std::string WithShortArchiveName(std::string text) {
   return text;
 }
 
+void ReportSkipped(const std::string& name, const std::string& why) {
+  ++Unzip.skipped;
+  PrintLine("  Skipping: " + FitName(name, 80 - 12 - why.size() - 1) + " " + why);
+}
+
+// The target's directories are made as the files need them; a run of files
+// in one directory makes it once.
+bool MakeParents(const std::string& target) {
+  std::string parent = DirName(target);
+  if (parent.empty() || parent == Unzip.lastParent) return true;
+  std::error_code error;
+  std::filesystem::create_directories(parent, error);
+  if (error && !IsDirectory(parent)) return false;
+  Unzip.lastParent = parent;
+  return true;
+}
+
+// A file is moved into place under its true name, by the overwrite rules:
+// kept under -e, replaced under -o, replaced when older under -n, and only
+// replaced, never made, under -f.
+bool Newer(const struct stat& made, const struct stat& there) {
+  return made.st_mtim.tv_sec > there.st_mtim.tv_sec ||
+         (made.st_mtim.tv_sec == there.st_mtim.tv_sec && made.st_mtim.tv_nsec > there.st_mtim.tv_nsec);
+}
+
+int MoveWithoutReplacing(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // A file system without the flag: a link is refused where the name is taken.
+  if (link(from.c_str(), to.c_str()) != 0) return -1;
+  unlink(from.c_str());
+  return 0;
+}
+
+void PlaceFile(const Pending& pending, const struct stat& made) {
+  const UnzipCommand& command = Unzip.command;
+  std::string target = JoinPath(Unzip.targetPath, pending.name);
+  struct stat there;
+  bool exists = lstat(target.c_str(), &there) == 0;
+  bool replaces = command.overwrite || command.newer || command.freshen;
+  if (command.freshen && !exists) return;
+  if (exists && !replaces) return ReportSkipped(pending.name, "(already exists)");
+  if (exists && !command.overwrite && !Newer(made, there)) return ReportSkipped(pending.name, "(not newer)");
+  int moved = -1;
+  if (MakeParents(target))
+    moved = exists ? rename(pending.made.c_str(), target.c_str()) : MoveWithoutReplacing(pending.made, target);
+  if (moved != 0 && errno == EEXIST) return ReportSkipped(pending.name, "(already exists)");
+  if (moved != 0) {
+    Unzip.placeTrouble = true;
+    PrintLine("PKUNZIP: Can't create " + FitName(pending.name, 50));
+    return;
+  }
+  ++Unzip.extracted;
+  PrintLine(pending.label + FitName(pending.name, 80 - pending.label.size()));
+}
+
+// A file cut short (a full disk) or never made stays out of the target.
+void FinishPending() {
+  Pending& pending = Unzip.pending;
+  if (!pending.active) return;
+  pending.active = false;
+  struct stat made;
+  if (lstat(pending.made.c_str(), &made) != 0) return;
+  bool whole = !pending.failed && !(pending.known && S_ISREG(made.st_mode) && uint64_t(made.st_size) != pending.entry.size);
+  if (whole && !pending.name.empty()) PlaceFile(pending, made);
+}
+
+void RemoveWorkDirectory() {
+  if (Unzip.workDir.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(Unzip.workDir, ignored);
+  Unzip.workDir.clear();
+}
+
+std::string WithoutWorkPrefix(const std::string& path) {
+  const std::string& prefix = Unzip.workPrefix;
+  if (!prefix.empty() && path.rfind(prefix, 0) == 0) return path.substr(prefix.size());
+  return path;
+}
+
+void StartPending(const std::string& verb, const std::string& rest) {
+  FinishPending();
+  Pending& pending = Unzip.pending;
+  pending = Pending{};
+  pending.active = true;
+  pending.label = verb == "extracting" ? "Extracting: " : " " + std::string(1, char(verb[0] - 32)) + verb.substr(1) + ": ";
+  std::string shown = WithoutWorkPrefix(rest), after;
+  pending.known = FollowEntry(shown, pending.entry, after);
+  if (pending.known) {
+    pending.made = JoinPath(Unzip.workDir, NameKey(ShownByUnzip(pending.entry)));
+    std::string name = SafeRelativePath(TrueName(pending.entry));
+    pending.name = Unzip.command.paths ? name : BaseName(name);
+  } else {
+    std::string name = Trimmed(shown);
+    size_t arrow = name.find(" -> ");
+    if (arrow != std::string::npos) name = name.substr(0, arrow);
+    pending.made = JoinPath(Unzip.workDir, name);
+    pending.name = SafeRelativePath(name);
+  }
+  if (after.find("bad CRC") != std::string::npos) {
+    Unzip.crcTrouble = true;
+    PrintLine("PKUNZIP: Warning! " + FitName(pending.name, 40) + " fails CRC check");
+  }
+}
+
+// A directory entry under -d: made below the target under its true name.
+void MakeDirectoryEntry(const std::string& rest) {
+  FinishPending();
+  std::string shown = WithoutWorkPrefix(Trimmed(rest)), after;
+  while (!shown.empty() && shown.back() == '/') shown.pop_back();
+  ZipEntry entry;
+  if (!Unzip.command.paths || !FollowEntry(shown, entry, after)) return;
+  std::string name = SafeRelativePath(TrueName(entry));
+  std::error_code ignored;
+  if (!name.empty()) std::filesystem::create_directories(JoinPath(Unzip.targetPath, name), ignored);
+}
+
+void ReportTestLine(const std::string& rest) {
+  ZipEntry entry;
+  std::string name, problem;
+  bool good = false;
+  if (FollowEntry(rest, entry, problem)) {
+    name = TrueName(entry);
+    good = problem == "OK";
+  } else {
+    good = rest.size() >= 2 && rest.compare(rest.size() - 2, 2, "OK") == 0;
+    name = Trimmed(good ? rest.substr(0, rest.size() - 2) : rest);
+  }
+  if (good) problem.clear();
+  bool crc = problem.find("CRC") != std::string::npos;
+  if (crc) Unzip.crcTrouble = true;
+  std::string verdict = good ? "OK" : crc ? "PKUNZIP: Warning! File fails CRC check" : "PKUNZIP: Error! " + problem;
+  PrintLine("   Testing: " + FitName(name, 78 - 11 - verdict.size()) + "  " + verdict);
+}
+
+void ReportPasswordSkip(const std::string& text, const std::string& rest) {
+  Unzip.passwordTrouble = true;
+  ZipEntry entry;
+  std::string after;
+  std::string name = FollowEntry(WithoutWorkPrefix(rest), entry, after) ? TrueName(entry) : Trimmed(rest);
+  bool none = text.find("unable to get password") != std::string::npos;
+  PrintLine(none ? "PKUNZIP: Warning! " + FitName(name, 40) + " is encrypted: give the password with -s"
+                 : "PKUNZIP: Warning! Incorrect password for file " + FitName(name, 34));
+}
+
+bool IsExtractVerb(const std::string& verb) {
+  return verb == "inflating" || verb == "extracting" || verb == "exploding" || verb == "linking" ||
+         verb == "unshrinking" || verb == "unreducing";
+}
+
 // unzip's lines in PKUNZIP's words; anything else passes as it is.
 void ReportUnzipLine(const std::string& line) {
   std::string text = Trimmed(line);
   size_t colon = text.find(": ");
   std::string verb = colon == std::string::npos ? "" : text.substr(0, colon);
-  std::string rest = colon == std::string::npos ? "" : Trimmed(text.substr(colon + 2));
+  std::string rest = colon == std::string::npos ? "" : text.substr(colon + 2);
+  while (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
   if (text.rfind("Archive:", 0) == 0) return;
-  if (verb == "inflating" || verb == "extracting" || verb == "exploding" || verb == "linking" ||
-      verb == "unshrinking" || verb == "unreducing") {
-    std::string name = WithoutTarget(rest);
-    Unzip.written.insert(name);
-    std::string label = verb == "extracting" ? "Extracting: " : " " + std::string(1, char(verb[0] - 32)) +
-                                                                     verb.substr(1) + ": ";
-    PrintLine(label + FitName(name, 80 - label.size()));
-  } else if (verb == "creating") {
+  if (text.find("Unicode Path checksum invalid") != std::string::npos ||
+      text.find("continuing with \"central\" filename") != std::string::npos) {
+    Unzip.staleUnicodePath = true;
     return;
+  }
+  if (text.find("warning") != std::string::npos) Unzip.otherWarning = true;
+  if (IsExtractVerb(verb)) {
+    StartPending(verb, rest);
+  } else if (verb == "creating") {
+    MakeDirectoryEntry(rest);
   } else if (verb == "testing") {
-    bool good = rest.size() >= 2 && rest.compare(rest.size() - 2, 2, "OK") == 0;
-    std::string name = Trimmed(good ? rest.substr(0, rest.size() - 2) : rest);
-    size_t bad = name.find("  ");
-    std::string problem = bad == std::string::npos ? "" : Trimmed(name.substr(bad));
-    if (bad != std::string::npos) name = name.substr(0, bad);
-    if (problem.find("CRC") != std::string::npos) Unzip.crcTrouble = true;
-    std::string verdict = good ? "OK" : (problem.find("CRC") != std::string::npos
-                                             ? "PKUNZIP: Warning! File fails CRC check"
-                                             : "PKUNZIP: Error! " + problem);
-    PrintLine("   Testing: " + FitName(name, 78 - 11 - verdict.size()) + "  " + verdict);
+    ReportTestLine(rest);
   } else if (verb == "skipping" && text.find("password") != std::string::npos) {
-    Unzip.passwordTrouble = true;
-    size_t gap = rest.find("  ");
-    std::string name = gap == std::string::npos ? rest : rest.substr(0, gap);
-    bool none = text.find("unable to get password") != std::string::npos;
-    PrintLine(none ? "PKUNZIP: Warning! " + FitName(name, 40) + " is encrypted: give the password with -s"
-                   : "PKUNZIP: Warning! Incorrect password for file " + FitName(name, 34));
+    ReportPasswordSkip(text, rest);
+  } else if (text.find("write error") != std::string::npos) {
+    Unzip.pending.failed = true;
+    PrintLine(text);
   } else if (text.find("bad CRC") != std::string::npos) {
     Unzip.crcTrouble = true;
     PrintLine("PKUNZIP: Warning! " + FitName(text, 62));
@@ -289,8 +475,8 @@ void ReportUnzipLine(const std::string& line) {
 int PkunzipCode(int unzipCode) {
   bool exists = IsRegularFile(Unzip.archivePath);
   switch (unzipCode) {
-    case 0: return kUnzipOk;
-    case 1: return kUnzipWarning;
+    case 0: return Unzip.placeTrouble ? kUnzipError : kUnzipOk;
+    case 1: return Unzip.staleUnicodePath && !Unzip.otherWarning && !Unzip.placeTrouble ? kUnzipOk : kUnzipWarning;
     case 2: return Unzip.crcTrouble || Unzip.passwordTrouble ? kUnzipWarning : kUnzipError;
     case 3: return kUnzipSevere;
     case 9: return exists ? kUnzipSevere : kUnzipNotFound;
@@ -306,50 +492,46 @@ int PkunzipCode(int unzipCode) {
   }
 }
 
+// unzip extracts everything it is asked for into the empty work directory
+// (-o asks no questions there); the overwrite rules are applied as the files
+// are moved into place.
 std::vector<std::string> UnzipArguments(bool test) {
   std::vector<std::string> argv = {"unzip"};
   if (test) {
     argv.push_back("-t");
   } else {
-    if (Unzip.command.freshen) argv.insert(argv.end(), {"-f", "-o"});
-    else if (Unzip.command.newer) argv.insert(argv.end(), {"-u", "-o"});
-    else if (Unzip.command.overwrite) argv.push_back("-o");
-    else argv.push_back("-n");
+    argv.push_back("-o");
     if (!Unzip.command.paths) argv.push_back("-j");
-    argv.insert(argv.end(), {"-d", AbsolutePath(Unzip.targetPath)});
+    argv.insert(argv.end(), {"-d", Unzip.workDir});
   }
   if (Unzip.command.hasPassword) argv.insert(argv.end(), {"-P", Unzip.command.password});
   argv.push_back(AbsolutePath(Unzip.archivePath));
   return argv;
 }
 
-void AddChosenNames(const ZipDirectory& directory, std::vector<std::string>& argv) {
+void AddChosenNames(bool readable, std::vector<std::string>& argv) {
   if (Unzip.command.filePatterns.empty()) return;
   argv.insert(argv.begin() + 1, {"-W", "-C"});
-  bool readable = directory.error.empty();
-  for (const std::string& filePattern : Unzip.command.filePatterns) AddFilePatterns(directory, readable, filePattern, argv);
+  for (const std::string& filePattern : Unzip.command.filePatterns) AddFilePatterns(readable, filePattern, argv);
 }
 
 int RunUnzip(std::vector<std::string> argv) {
+  // unzip's report then holds the names as it makes them, UTF-8 ones as they are.
+  setenv("LC_ALL", "C.UTF-8", 1);
   ToolRun run = RunTool(argv, "", nullptr, kNoTimeout, ReportUnzipLine);
   if (!run.started) {
     PrintLine("PKUNZIP: Info-ZIP unzip cannot be started.");
     return kUnzipSevere;
   }
+  if (run.exitCode == 50) Unzip.pending.failed = true;
+  FinishPending();
   return PkunzipCode(run.exitCode);
 }
 
 void ReportSummary() {
-  int skipped = 0;
-  for (const Planned& planned : Unzip.planned) {
-    if (Unzip.written.count(planned.shown) || !planned.existed) continue;
-    ++skipped;
-    std::string why = Unzip.command.newer || Unzip.command.freshen ? "(not newer)" : "(already exists)";
-    PrintLine("  Skipping: " + FitName(planned.shown, 80 - 12 - why.size() - 1) + " " + why);
-  }
-  std::string summary = std::to_string(Unzip.written.size()) + " file(s) extracted";
-  if (skipped > 0) {
-    summary += ", " + std::to_string(skipped) + " skipped";
+  std::string summary = std::to_string(Unzip.extracted) + " file(s) extracted";
+  if (Unzip.skipped > 0) {
+    summary += ", " + std::to_string(Unzip.skipped) + " skipped";
     if (!Unzip.command.newer && !Unzip.command.freshen) summary += " (use -o to overwrite)";
   }
   PrintLine(summary + ".");
@@ -376,13 +558,28 @@ bool PrepareTarget() {
   return true;
 }
 
-int Extract(const ZipDirectory& directory) {
+bool MakeWorkDirectory() {
+  std::string pattern = JoinPath(AbsolutePath(Unzip.targetPath), ".kunzip-XXXXXX");
+  HoldStopSignals(true);
+  OnStop(RemoveWorkDirectory);
+  if (!mkdtemp(pattern.data())) {
+    PrintLine("PKUNZIP: Can't write in the target directory " + FitName(Unzip.targetPath, 40) + ".");
+    return false;
+  }
+  Unzip.workDir = pattern;
+  Unzip.workPrefix = pattern + "/";
+  return true;
+}
+
+int Extract(bool readable) {
   if (!PrepareTarget()) return kUnzipBadParameter;
-  Unzip.targetPrefix = JoinPath(AbsolutePath(Unzip.targetPath), "");
-  PlanExtraction(directory);
+  if (!MakeWorkDirectory()) return errno == ENOSPC ? kUnzipDiskFull : kUnzipError;
   std::vector<std::string> argv = UnzipArguments(false);
-  AddChosenNames(directory, argv);
+  AddChosenNames(readable, argv);
   int code = RunUnzip(argv);
+  RemoveWorkDirectory();
+  if (int signal = PendingStopSignal()) StopBySignal(signal);
+  HoldStopSignals(false);
   ReportSummary();
   return code;
 }
@@ -401,39 +598,40 @@ int Run(int argc, char** argv) {
     return kUnzipNotFound;
   }
   PrintLine("Searching ZIP: " + UpperCase(BaseName(Unzip.archivePath)));
-  ZipDirectory directory;
-  bool readable = ReadZipDirectory(Unzip.archivePath, directory);
   if (Unzip.command.mode == 'v') {
-    if (!readable) {
-      PrintLine("PKUNZIP: The zipfile " + directory.error + ".");
-      return kUnzipSevere;
-    }
-    PrintListing(directory, Unzip.command.viewLetters);
-    return kUnzipOk;
+    std::string error;
+    if (ShowListing(Unzip.archivePath, Unzip.command.viewLetters, error)) return kUnzipOk;
+    PrintLine("PKUNZIP: The zipfile " + error + ".");
+    return kUnzipSevere;
   }
+  ZipDirectory directory;
+  bool readable = OpenZipEntries(Unzip.archivePath, Unzip.entries, directory) &&
+                  CheckZipEntries(Unzip.entries, directory);
   if (!readable && directory.error.find("end of central") != std::string::npos) {
     PrintLine("PKUNZIP: (E3) " + UpperCase(BaseName(Unzip.archivePath)) + " " + directory.error + ":");
     PrintLine("  it is damaged or cut short (PKZIPFIX may save part of it), or is no zipfile.");
     return kUnzipSevere;
   }
+  // A directory that is not whole is followed no further than it reads.
+  if (!readable) Unzip.misses = kMostMisses;
   bool test = Unzip.command.mode == 't';
-  if (readable && !Unzip.command.filePatterns.empty() &&
-      std::none_of(directory.entries.begin(), directory.entries.end(), Selected)) {
+  bool any = !readable || Unzip.command.filePatterns.empty();
+  if (!any) ForEachEntry([&](const ZipEntry& entry) { return !(any = Selected(entry)); });
+  if (!any) {
     PrintLine(test ? "PKUNZIP: No files found to test." : "PKUNZIP: No files found to extract.");
     return kUnzipNoFiles;
   }
-  if (test) {
-    std::vector<std::string> args = UnzipArguments(true);
-    AddChosenNames(directory, args);
-    return RunUnzip(args);
-  }
-  return Extract(directory);
+  if (!test) return Extract(readable);
+  std::vector<std::string> args = UnzipArguments(true);
+  AddChosenNames(readable, args);
+  return RunUnzip(args);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   WatchStopSignals();
+  StopRunsOnEscape();
   PrintLine("PKUNZIP  Extract Utility  (Kestral's stand-in over Info-ZIP unzip)");
   return Run(argc, argv);
 }

@@ -16,6 +16,8 @@ constexpr int kWorkFileSlots = 4;
 char WorkFiles[kWorkFileSlots][PATH_MAX];
 volatile sig_atomic_t RunningChild = 0;
 volatile sig_atomic_t StopSignal = 0;
+volatile sig_atomic_t Held = 0;
+void (*Cleanup)() = nullptr;
 
 void BlockStopSignals(sigset_t& old) {
   sigset_t stops;
@@ -39,6 +41,7 @@ void OnStopSignal(int signal) {
     kill(child, SIGTERM);
     return;
   }
+  if (Held) return;
   RemoveAllWorkFiles();
   ::signal(signal, SIG_DFL);
   raise(signal);
@@ -92,10 +95,15 @@ void SetRunningChild(pid_t child) { RunningChild = child; }
 
 int PendingStopSignal() { return StopSignal; }
 
+void OnStop(void (*cleanup)()) { Cleanup = cleanup; }
+
+void HoldStopSignals(bool held) { Held = held; }
+
 void StopBySignal(int signal) {
   fflush(stdout);
   sigset_t old;
   BlockStopSignals(old);
+  if (Cleanup) Cleanup();
   RemoveAllWorkFiles();
   ::signal(signal, SIG_DFL);
   sigset_t only;

@@ -20,5 +20,11 @@ void RemoveWorkFile(const std::string& path);
 void SetRunningChild(pid_t child);
 // The stop signal that arrived while a child ran, 0 when none.
 int PendingStopSignal();
+// Run before the stand-in ends by a stop signal, outside the handler: for
+// what a handler cannot remove (a work directory and what is in it).
+void OnStop(void (*cleanup)());
+// While held, a stop signal that comes with no child running is left
+// pending for the stand-in to act on, instead of ending it in the handler.
+void HoldStopSignals(bool held);
 // Called outside the handler: removes the work files and ends the stand-in by `signal`.
 [[noreturn]] void StopBySignal(int signal);

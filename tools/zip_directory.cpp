@@ -30,15 +30,16 @@ uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t Get32(const uint8_t* p) { return uint32_t(Get16(p)) | (uint32_t(Get16(p + 2)) << 16); }
 uint64_t Get64(const uint8_t* p) { return uint64_t(Get32(p)) | (uint64_t(Get32(p + 4)) << 32); }
 
-// The archive is read by offset through one window of bounded size, so that
-// memory stays flat whatever the archive's size.
-struct ArchiveReader {
-  int fd = -1;
-  uint64_t size = 0;
-  std::string window;
-  uint64_t windowAt = 0;
-  bool failed = false;
-};
+uint32_t NameCrc(const std::string& name) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (unsigned char c : name) {
+    crc ^= c;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+using ArchiveReader = ZipArchiveWindow;
 
 // `length` bytes at `at`, valid until the next call; null when they are not
 // all in the file. Offsets come from the archive and may be anything.
@@ -144,7 +145,9 @@ bool FindEndRecord(ArchiveReader& reader, std::string& tail, uint64_t& tailAt, D
   return any;
 }
 
-void ApplyZip64Sizes(const uint8_t* extra, size_t length, ZipEntry& entry) {
+// The Zip64 sizes and the Unicode path field, which stands for the name
+// only while its CRC is that of the name it was written beside.
+void ApplyExtraFields(const uint8_t* extra, size_t length, ZipEntry& entry) {
   size_t at = 0;
   while (at + 4 <= length) {
     uint16_t id = Get16(extra + at);
@@ -158,7 +161,9 @@ void ApplyZip64Sizes(const uint8_t* extra, size_t length, ZipEntry& entry) {
         field += 8;
       }
       if (entry.packed == 0xFFFFFFFF && field + 8 <= fieldEnd) entry.packed = Get64(extra + field);
-      return;
+    } else if (id == 0x7075 && fieldLength > 5 && extra[field] == 1 &&
+               Get32(extra + field + 1) == NameCrc(entry.name)) {
+      entry.unicodePath.assign(reinterpret_cast<const char*>(extra + field + 5), fieldLength - 5);
     }
     at = fieldEnd;
   }
@@ -173,6 +178,8 @@ bool ReadEntry(ArchiveReader& reader, uint64_t& at, uint64_t limit, ZipEntry& en
   if (!fixed || Get32(fixed) != kCentralSignature) return false;
   uint16_t disk = Get16(fixed + 34);
   if (disk != 0 && disk != 0xFFFF) return false;
+  entry.directoryOffset = at;
+  entry.madeByVersion = fixed[4];
   entry.madeByHost = fixed[5];
   entry.flags = Get16(fixed + 8);
   entry.method = Get16(fixed + 10);
@@ -190,29 +197,20 @@ bool ReadEntry(ArchiveReader& reader, uint64_t& at, uint64_t limit, ZipEntry& en
   const uint8_t* variable = ReadAt(reader, at + kCentralFixedBytes, nameLength + extraLength);
   if (!variable) return false;
   entry.name.assign(reinterpret_cast<const char*>(variable), nameLength);
-  ApplyZip64Sizes(variable + nameLength, extraLength, entry);
+  ApplyExtraFields(variable + nameLength, extraLength, entry);
   at += total;
   return true;
 }
 
-bool ReadEntries(ArchiveReader& reader, const DirectoryPlace& place, ZipDirectory& directory) {
-  if (!PlaceFits(reader, place)) return false;
-  uint64_t at = place.start;
-  uint64_t read = 0;
-  while (place.countWraps ? at < place.limit : read < place.count) {
-    ZipEntry entry;
-    if (!ReadEntry(reader, at, place.limit, entry)) return false;
-    directory.entries.push_back(std::move(entry));
-    ++read;
-  }
-  uint64_t counted = place.countWraps ? read & 0xFFFF : read;
-  return at == place.limit && counted == place.count;
+std::string DamageReason(const ArchiveReader& reader) {
+  return reader.failed ? "cannot be read" : "has a damaged central directory";
 }
 
-bool ReadDirectoryFrom(ArchiveReader& reader, ZipDirectory& directory) {
+// The end record and the comment; false, the reason in `error`, when no
+// whole single-disk directory is described.
+bool FindDirectory(ArchiveReader& reader, DirectoryPlace& place, ZipDirectory& directory) {
   std::string tail;
   uint64_t tailAt = 0;
-  DirectoryPlace place;
   if (!FindEndRecord(reader, tail, tailAt, place)) {
     directory.error = reader.failed ? "cannot be read" : "has no end of central directory record";
     return false;
@@ -225,9 +223,31 @@ bool ReadDirectoryFrom(ArchiveReader& reader, ZipDirectory& directory) {
     directory.error = "is part of a multi-disk set, or damaged";
     return false;
   }
-  if (!ReadEntries(reader, place, directory)) {
+  if (!PlaceFits(reader, place)) {
+    directory.error = DamageReason(reader);
+    return false;
+  }
+  return true;
+}
+
+void StartStream(ZipEntryStream& stream, const DirectoryPlace& place) {
+  stream.start = stream.at = place.start;
+  stream.limit = place.limit;
+  stream.count = place.count;
+  stream.countWraps = place.countWraps;
+  stream.read = 0;
+  stream.damaged = false;
+}
+
+bool ReadDirectoryFrom(ZipEntryStream& stream, ZipDirectory& directory) {
+  DirectoryPlace place;
+  if (!FindDirectory(stream.reader, place, directory)) return false;
+  StartStream(stream, place);
+  ZipEntry entry;
+  while (NextZipEntry(stream, entry)) directory.entries.push_back(std::move(entry));
+  if (stream.damaged) {
     directory.entries.clear();
-    directory.error = reader.failed ? "cannot be read" : "has a damaged central directory";
+    directory.error = DamageReason(stream.reader);
     return false;
   }
   return true;
@@ -240,12 +260,65 @@ bool WriteWithNewComment(int archive, int work, uint64_t endAt, const std::strin
 
 }  // namespace
 
+bool NextZipEntry(ZipEntryStream& stream, ZipEntry& entry) {
+  if (stream.damaged) return false;
+  bool more = stream.countWraps ? stream.at < stream.limit : stream.read < stream.count;
+  if (!more) {
+    uint64_t counted = stream.countWraps ? stream.read & 0xFFFF : stream.read;
+    stream.damaged = stream.at != stream.limit || counted != stream.count;
+    return false;
+  }
+  entry = ZipEntry{};
+  if (!ReadEntry(stream.reader, stream.at, stream.limit, entry)) {
+    stream.damaged = true;
+    return false;
+  }
+  ++stream.read;
+  return true;
+}
+
+void RewindZipEntries(ZipEntryStream& stream, uint64_t at, uint64_t read) {
+  stream.at = at;
+  stream.read = read;
+  stream.damaged = false;
+}
+
 bool ReadZipDirectoryFromFd(int fd, uint64_t size, ZipDirectory& directory) {
   directory = ZipDirectory{};
-  ArchiveReader reader;
-  reader.fd = fd;
-  reader.size = size;
-  return ReadDirectoryFrom(reader, directory);
+  ZipEntryStream stream;
+  stream.reader.fd = fd;
+  stream.reader.size = size;
+  return ReadDirectoryFrom(stream, directory);
+}
+
+bool OpenZipEntries(const std::string& path, ZipEntryStream& stream, ZipDirectory& directory) {
+  stream = ZipEntryStream{};
+  directory = ZipDirectory{};
+  stream.reader.fd = OpenPlainFile(path, stream.reader.size);
+  if (stream.reader.fd < 0) {
+    directory.error = "cannot be read";
+    return false;
+  }
+  DirectoryPlace place;
+  if (!FindDirectory(stream.reader, place, directory)) return false;
+  StartStream(stream, place);
+  return true;
+}
+
+bool CheckZipEntries(ZipEntryStream& stream, ZipDirectory& directory) {
+  ZipEntry entry;
+  while (NextZipEntry(stream, entry)) {
+  }
+  bool whole = !stream.damaged;
+  if (!whole) directory.error = DamageReason(stream.reader);
+  RewindZipEntries(stream, stream.start, 0);
+  return whole;
+}
+
+void CloseZipEntries(ZipEntryStream& stream) {
+  if (stream.reader.fd >= 0) close(stream.reader.fd);
+  stream.reader.fd = -1;
+  stream.reader.window = std::string();
 }
 
 namespace {

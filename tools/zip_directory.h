@@ -16,7 +16,10 @@ struct ZipEntry {
   uint16_t dosDate = 0;
   uint16_t dosTime = 0;
   uint8_t madeByHost = 0;
+  uint8_t madeByVersion = 0;
   uint32_t externalAttributes = 0;
+  uint64_t directoryOffset = 0;  // where its record starts in the archive
+  std::string unicodePath;       // the Unicode path field's name, when it matches `name`
 };
 
 // What ReadZipDirectory learnt about an archive.
@@ -32,6 +35,35 @@ struct ZipDirectory {
 // directory is not whole and consistent.
 bool ReadZipDirectory(const std::string& path, ZipDirectory& directory);
 bool ReadZipDirectoryFromFd(int fd, uint64_t size, ZipDirectory& directory);
+// The archive read by offset through one window of bounded size, so that
+// memory stays flat whatever the archive's size.
+struct ZipArchiveWindow {
+  int fd = -1;
+  uint64_t size = 0;
+  std::string window;
+  uint64_t windowAt = 0;
+  bool failed = false;
+};
+
+// The directory read one entry at a time, for archives of any number of entries.
+struct ZipEntryStream {
+  ZipArchiveWindow reader;
+  uint64_t start = 0, limit = 0, count = 0;
+  bool countWraps = false;
+  uint64_t at = 0, read = 0;  // the next entry's offset, the entries read so far
+  bool damaged = false;
+};
+// The end record found and checked as ReadZipDirectory does, the entries not
+// read; the directory's comment and error are set. Close it in any case.
+bool OpenZipEntries(const std::string& path, ZipEntryStream& stream, ZipDirectory& directory);
+// False at the directory's end, and at damage (`damaged` then set).
+bool NextZipEntry(ZipEntryStream& stream, ZipEntry& entry);
+// Back to the entry at `at`, `read` entries in, as the stream stood before.
+void RewindZipEntries(ZipEntryStream& stream, uint64_t at, uint64_t read);
+void CloseZipEntries(ZipEntryStream& stream);
+// Reads the entries through once, keeping none: false, the reason in
+// `error`, when they are damaged. The stream is then back at its start.
+bool CheckZipEntries(ZipEntryStream& stream, ZipDirectory& directory);
 bool IsDirectoryEntry(const ZipEntry& entry);
 bool IsEncrypted(const ZipEntry& entry);
 // False, the archive untouched, when its directory is damaged or the comment

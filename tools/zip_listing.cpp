@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "toolkit.h"
+#include "zip_names.h"
 
 namespace {
 
@@ -57,8 +59,8 @@ void SortEntries(std::vector<const ZipEntry*>& entries, char key, bool reverse) 
     switch (key) {
       case 'c': return a->crc < b->crc;
       case 'd': return Stamp(*a) < Stamp(*b);
-      case 'e': return Extension(a->name) < Extension(b->name);
-      case 'n': return UpperCase(a->name) < UpperCase(b->name);
+      case 'e': return Extension(TrueName(*a)) < Extension(TrueName(*b));
+      case 'n': return UpperCase(TrueName(*a)) < UpperCase(TrueName(*b));
       case 'p': return SavedPercent(a->size, a->packed) < SavedPercent(b->size, b->packed);
       case 's': return a->size < b->size;
       default: return false;
@@ -101,14 +103,14 @@ void PrintWrapped(const std::string& text) {
 void PrintWithName(const std::string& fields, size_t column, const std::string& name) {
   std::string shown = ShowControls(name);
   size_t width = kScreenColumns - column;
-  size_t at = 0;
+  size_t at = 0, columns = Columns(shown);
   if (fields.size() <= column) {
-    PrintLine(fields + std::string(column - fields.size(), ' ') + shown.substr(0, width));
+    PrintLine(fields + std::string(column - fields.size(), ' ') + ColumnsOf(shown, 0, width));
     at = width;
   } else {
     PrintWrapped(fields);
   }
-  for (; at < shown.size(); at += width) PrintLine(std::string(column, ' ') + shown.substr(at, width));
+  for (; at < columns; at += width) PrintLine(std::string(column, ' ') + ColumnsOf(shown, at, width));
 }
 
 void PrintFull(const ZipEntry& entry) {
@@ -117,14 +119,14 @@ void PrintFull(const ZipEntry& entry) {
            (unsigned long long)entry.size, MethodName(entry), (unsigned long long)entry.packed,
            SavedPercent(entry.size, entry.packed), DateText(entry).c_str(), TimeText(entry).c_str(),
            entry.crc, Attributes(entry).c_str(), IsEncrypted(entry) ? '*' : ' ');
-  PrintWithName(fields, kFullNameColumn, entry.name);
+  PrintWithName(fields, kFullNameColumn, TrueName(entry));
 }
 
 void PrintBrief(const ZipEntry& entry) {
   char fields[96];
   snprintf(fields, sizeof fields, "%8llu  %s  %s %c", (unsigned long long)entry.size,
            DateText(entry).c_str(), TimeText(entry).c_str(), IsEncrypted(entry) ? '*' : ' ');
-  PrintWithName(fields, kBriefNameColumn, entry.name);
+  PrintWithName(fields, kBriefNameColumn, TrueName(entry));
 }
 
 void PrintColumns(bool brief, const char* length, const char* method, const char* size,
@@ -136,19 +138,74 @@ void PrintColumns(bool brief, const char* length, const char* method, const char
   PrintWrapped(line);
 }
 
-void PrintTotals(const std::vector<ZipEntry>& entries, bool brief) {
-  uint64_t size = 0, packed = 0;
-  for (const ZipEntry& entry : entries) {
-    size += entry.size;
-    packed += entry.packed;
-  }
-  std::string length = std::to_string(size);
-  std::string packedText = std::to_string(packed);
-  std::string ratio = std::to_string(SavedPercent(size, packed)) + "%";
-  std::string count = std::to_string(entries.size());
+// What the totals line sums up.
+struct Totals {
+  uint64_t size = 0, packed = 0, count = 0;
+};
+
+void PrintTotals(const Totals& totals, bool brief) {
+  std::string length = std::to_string(totals.size);
+  std::string packedText = std::to_string(totals.packed);
+  std::string ratio = std::to_string(SavedPercent(totals.size, totals.packed)) + "%";
+  std::string count = std::to_string(totals.count);
   PrintColumns(brief, "------", "", "------", "---", "", "", "", "", "------");
   PrintColumns(brief, length.c_str(), "", packedText.c_str(), ratio.c_str(), "", "", "", "",
                count.c_str());
+}
+
+// The letters of the view in force.
+struct ViewStyle {
+  char sortKey = 'o';
+  bool reverse = false, brief = false, paged = false;
+};
+
+ViewStyle StyleOf(const std::string& viewLetters) {
+  ViewStyle style;
+  for (char letter : viewLetters) {
+    if (letter == 'r') style.reverse = true;
+    else if (letter == 'b') style.brief = true;
+    else if (letter == 'm') style.paged = true;
+    else if (strchr("cdenops", letter)) style.sortKey = letter;
+  }
+  return style;
+}
+
+using EntrySource = std::function<bool(ZipEntry&)>;
+
+void PrintEntry(const ZipEntry& entry, const ViewStyle& style, Totals& totals) {
+  style.brief ? PrintBrief(entry) : PrintFull(entry);
+  totals.size += entry.size;
+  totals.packed += entry.packed;
+  ++totals.count;
+}
+
+// In the archive's order the entries are printed as they are read; only a
+// sorted view holds them all.
+void ListEntries(const EntrySource& next, const std::string& viewLetters, const std::string& comment) {
+  ViewStyle style = StyleOf(viewLetters);
+  if (style.paged) StartPaging();
+  PrintLine("");
+  PrintColumns(style.brief, "Length", "Method", "Size", "Ratio", "Date", "Time", "CRC-32", "Attr", "Name");
+  PrintColumns(style.brief, "------", "------", "----", "-----", "----", "----", "------", "----", "----");
+  Totals totals;
+  ZipEntry entry;
+  if (style.sortKey == 'o' && !style.reverse) {
+    while (!PagingStopped() && next(entry)) PrintEntry(entry, style, totals);
+  } else {
+    std::vector<ZipEntry> entries;
+    while (next(entry)) entries.push_back(std::move(entry));
+    std::vector<const ZipEntry*> order;
+    order.reserve(entries.size());
+    for (const ZipEntry& each : entries) order.push_back(&each);
+    SortEntries(order, style.sortKey, style.reverse);
+    for (const ZipEntry* each : order) {
+      if (PagingStopped()) break;
+      PrintEntry(*each, style, totals);
+    }
+  }
+  if (PagingStopped()) return;
+  PrintTotals(totals, style.brief);
+  if (!comment.empty()) PrintLine("Zipfile comment present (" + std::to_string(comment.size()) + " bytes).");
 }
 
 }  // namespace
@@ -156,32 +213,25 @@ void PrintTotals(const std::vector<ZipEntry>& entries, bool brief) {
 bool IsViewLetter(char letter) { return letter != '\0' && strchr(kViewLetters, letter) != nullptr; }
 
 void PrintListing(const ZipDirectory& directory, const std::string& viewLetters) {
-  char sortKey = 'o';
-  bool reverse = false, brief = false;
-  for (char letter : viewLetters) {
-    if (letter == 'r') reverse = true;
-    else if (letter == 'b') brief = true;
-    else if (strchr("cdenops", letter)) sortKey = letter;
-  }
-  std::vector<const ZipEntry*> entries;
-  entries.reserve(directory.entries.size());
-  for (const ZipEntry& entry : directory.entries) entries.push_back(&entry);
-  SortEntries(entries, sortKey, reverse);
-  PrintLine("");
-  PrintColumns(brief, "Length", "Method", "Size", "Ratio", "Date", "Time", "CRC-32", "Attr", "Name");
-  PrintColumns(brief, "------", "------", "----", "-----", "----", "----", "------", "----", "----");
-  for (const ZipEntry* entry : entries) brief ? PrintBrief(*entry) : PrintFull(*entry);
-  PrintTotals(directory.entries, brief);
-  if (!directory.comment.empty()) PrintLine("Zipfile comment present (" +
-                                             std::to_string(directory.comment.size()) + " bytes).");
+  size_t at = 0;
+  ListEntries([&](ZipEntry& entry) {
+    if (at == directory.entries.size()) return false;
+    entry = directory.entries[at++];
+    return true;
+  }, viewLetters, directory.comment);
 }
 
+// The directory is read through once to see that it is whole, so that a
+// damaged one prints nothing but the error, and then again as it is listed.
 bool ShowListing(const std::string& archivePath, const std::string& viewLetters, std::string& error) {
+  ZipEntryStream stream;
   ZipDirectory directory;
-  if (!ReadZipDirectory(archivePath, directory)) {
+  if (!OpenZipEntries(archivePath, stream, directory) || !CheckZipEntries(stream, directory)) {
     error = directory.error;
+    CloseZipEntries(stream);
     return false;
   }
-  PrintListing(directory, viewLetters);
+  ListEntries([&](ZipEntry& next) { return NextZipEntry(stream, next); }, viewLetters, directory.comment);
+  CloseZipEntries(stream);
   return true;
 }

@@ -72,6 +72,9 @@ TEST_F(DamagedTest, EachDamageEndsWithTheArchiversCodeAndLeavesNothing) {
     SCOPED_TRACE(name);
     EXPECT_EQ(Bounded("pkzip.exe", {"-v", name}).code, 3);
     EXPECT_EQ(Bounded("pkunzip.exe", {"-v", name}).code, 3);
+    Bounded("pkunzip.exe", {"-t", name});
+    Bounded("pkunzip.exe", {"-o", name, "unpacked/"});
+    fs::remove_all(root / "unpacked");
     EXPECT_EQ(Bounded("zip2exe.exe", {name}).code, 3);
     Result comment = Bounded("pkzip.exe", {"-z", name}, "new comment\n\n");
     EXPECT_EQ(comment.code, 3) << comment.output;

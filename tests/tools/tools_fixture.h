@@ -40,6 +40,13 @@ struct Result {
   std::vector<std::string> lines;
 };
 
+// The columns a line of UTF-8 takes: one a character.
+inline size_t Columns(const std::string& line) {
+  size_t columns = 0;
+  for (char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return columns;
+}
+
 inline std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::string line;
@@ -159,7 +166,7 @@ class ToolsTest : public ::testing::Test {
     Result result = RunProgram(argv, dir, input);
     EXPECT_FALSE(result.timedOut) << name << " hung";
     for (const std::string& line : result.lines)
-      EXPECT_LE(line.size(), 80u) << name << " printed a line wider than 80 columns: " << line;
+      EXPECT_LE(Columns(line), 80u) << name << " printed a line wider than 80 columns: " << line;
     return result;
   }
 

@@ -32,23 +32,27 @@ struct MadeEntry {
   uint16_t disk = 0;
   uint64_t zip64Size = 0;
   uint64_t zip64Packed = 0;
+  uint16_t flags = 0;
+  uint16_t madeBy = 0x031E;  // Unix, 3.0; 0x0014 is a DOS writer's
+  std::string extra;        // further fields of the directory record
 };
 
-inline std::string LocalHeader(const std::string& name, uint64_t size, uint32_t crc) {
-  return LittleEndian(0x04034b50, 4) + LittleEndian(10, 2) + LittleEndian(0, 2) + LittleEndian(0, 2) +
+inline std::string LocalHeader(const std::string& name, uint64_t size, uint32_t crc, uint16_t flags = 0,
+                               const std::string& extra = "") {
+  return LittleEndian(0x04034b50, 4) + LittleEndian(10, 2) + LittleEndian(flags, 2) + LittleEndian(0, 2) +
          LittleEndian(0x6000, 2) + LittleEndian(0x5A21, 2) + LittleEndian(crc, 4) + LittleEndian(size, 4) +
-         LittleEndian(size, 4) + LittleEndian(name.size(), 2) + LittleEndian(0, 2) + name;
+         LittleEndian(size, 4) + LittleEndian(name.size(), 2) + LittleEndian(extra.size(), 2) + name + extra;
 }
 
 inline std::string CentralEntry(const MadeEntry& entry, uint64_t size, uint32_t crc, uint64_t offset) {
-  std::string extra;
+  std::string extra = entry.extra;
   uint64_t shownSize = size, shownPacked = size;
   if (entry.zip64Size) {
-    extra = LittleEndian(1, 2) + LittleEndian(16, 2) + LittleEndian(entry.zip64Size, 8) +
+    extra += LittleEndian(1, 2) + LittleEndian(16, 2) + LittleEndian(entry.zip64Size, 8) +
             LittleEndian(entry.zip64Packed, 8);
     shownSize = shownPacked = 0xFFFFFFFF;
   }
-  return LittleEndian(0x02014b50, 4) + LittleEndian(0x031E, 2) + LittleEndian(10, 2) + LittleEndian(0, 2) +
+  return LittleEndian(0x02014b50, 4) + LittleEndian(entry.madeBy, 2) + LittleEndian(10, 2) + LittleEndian(entry.flags, 2) +
          LittleEndian(0, 2) + LittleEndian(0x6000, 2) + LittleEndian(0x5A21, 2) + LittleEndian(crc, 4) +
          LittleEndian(shownPacked, 4) + LittleEndian(shownSize, 4) + LittleEndian(entry.name.size(), 2) +
          LittleEndian(extra.size(), 2) + LittleEndian(0, 2) + LittleEndian(entry.disk, 2) +
@@ -60,6 +64,11 @@ inline std::string EndRecord(uint64_t count, uint64_t size, uint64_t start, cons
   return LittleEndian(0x06054b50, 4) + LittleEndian(disk, 2) + LittleEndian(disk, 2) + LittleEndian(count, 2) +
          LittleEndian(count, 2) + LittleEndian(size, 4) + LittleEndian(start, 4) +
          LittleEndian(comment.size(), 2) + comment;
+}
+
+// A Unicode path field naming `utf8`, written beside the name `forName`.
+inline std::string UnicodePathField(const std::string& forName, const std::string& utf8) {
+  return LittleEndian(0x7075, 2) + LittleEndian(5 + utf8.size(), 2) + char(1) + LittleEndian(Crc32(forName), 4) + utf8;
 }
 
 struct MadeZip {
@@ -75,7 +84,7 @@ inline MadeZip MakeZip(const std::vector<MadeEntry>& entries, const std::string&
   for (const MadeEntry& entry : entries) {
     uint32_t crc = Crc32(entry.data);
     directory += CentralEntry(entry, entry.data.size(), crc, zip.bytes.size());
-    zip.bytes += LocalHeader(entry.name, entry.data.size(), crc) + entry.data;
+    zip.bytes += LocalHeader(entry.name, entry.data.size(), crc, entry.flags, entry.extra) + entry.data;
   }
   zip.directoryAt = zip.bytes.size();
   zip.bytes += directory;
