@@ -22,7 +22,8 @@ std::string WithDefaultExtension(const std::string& name, const std::string& upp
 std::string JoinPath(const std::string& dir, const std::string& name);
 
 // ---- Short names and aliases.
-// 1 to 12 printable ASCII characters without blanks: listed as it is. Every other name is long.
+// 1 to 12 printable ASCII characters without blanks and without the characters DOS forbids in
+// names: listed as it is. Every other name is long.
 bool IsShortName(const std::string& name);
 // The alias a long name has when its number is 1. Patterns of the form "*.*" and "*.ext" never
 // reach into the number, so this decides them for any alias the name may get.

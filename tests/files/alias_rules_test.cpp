@@ -41,6 +41,18 @@ TEST(AliasRules, EachLongNameGetsTheAliasOfItsStem) {
       {".bash_history", "BASH_H~1"},                   // a leading dot is no extension
       {"x+y=z[1];2,3.t+t", "XYZ123~1.TT"},             // characters DOS forbids
       {"name.with blank ext", "NAME~1.WIT"},
+      // Short enough, but a pattern, a path, a switch or a line end as it stands.
+      {"a*", "A~1"},
+      {"b?.txt", "B~1.TXT"},
+      {"a\\b", "AB~1"},
+      {"c:d", "CD~1"},
+      {"\"q\".x", "Q~1.X"},
+      {"[1].txt", "1~1.TXT"},
+      {"a|b<c>", "ABC~1"},
+      {"x=1,y+2;", "X1Y2~1"},
+      {"tab\there", "TABHER~1"},
+      {"R\rA.TXT", "RA~1.TXT"},
+      {"?", "_~1"},
   };
   for (auto& c : cases) EXPECT_EQ(dos::ListedNames({c.name})[0], c.listed) << c.name;
 }

@@ -22,7 +22,9 @@ TEST(NameRules, OnlyShortPrintableNamesWithoutBlanksAreListed) {
   struct { std::string name; bool listable; } cases[] = {
       {"", false}, {"a", true}, {"abcdefgh.zip", true}, {"abcdefghi.zip", false},
       {"a b.zip", false}, {"tab\t.zip", false}, {"caf\xc3\xa9.zip", false}, {"~$x!.zip", true},
-      {std::string("x\x7f"), false},
+      {std::string("x\x7f"), false}, {"a*", false}, {"a?.txt", false}, {"a:b", false},
+      {"a;b", false}, {"[a]", false}, {"a|b", false}, {"a=b,c+d", false}, {"<a>", false},
+      {"\"a\"", false}, {"a\\b", false}, {"a\rb", false}, {".profile", true}, {"a.b.c", true},
   };
   for (auto c : cases) EXPECT_EQ(dos::IsShortName(c.name), c.listable) << c.name;
 }

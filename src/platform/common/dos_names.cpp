@@ -79,7 +79,8 @@ bool IsShortName(const std::string& name) {
   if (name.empty() || name.size() > 12) return false;
   for (unsigned char c : name)
     if (c <= ' ' || c > '~') return false;
-  return true;
+  // Listed as it is, such a name would be a pattern, a path or a switch to whoever reads it.
+  return name.find_first_of("*?\"/\\[]:;|=,+<>") == std::string::npos;
 }
 
 }  // namespace dos
