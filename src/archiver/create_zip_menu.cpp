@@ -7,6 +7,7 @@
 #include "defaults/defaults.h"
 #include "defaults/entry.h"
 #include "defaults/text_file.h"
+#include "files/bound_names.h"
 #include "files/select_files.h"
 #include "platform/console.h"
 #include "screen/alerts.h"
@@ -160,7 +161,8 @@ bool WriteListFile() {
   // A program directory that is no directory (the limit text) would leave a stray file here.
   if (name[0] != '/') return false;
   if (!OpenTextFile(name, 'w')) return false;
-  for (int i = 1; i <= MaxListedNames && !TaggedFiles[i].empty(); ++i) WriteTextLine(TaggedFiles[i]);
+  for (int i = 1; i <= MaxListedNames && !TaggedFiles[i].empty(); ++i)
+    WriteTextLine(ListLine(Defaults[ZipSourceDir], TaggedFiles[i]));
   return CloseTextFile();
 }
 

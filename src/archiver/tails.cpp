@@ -2,6 +2,7 @@
 
 #include "archiver/menu_state.h"
 #include "defaults/defaults.h"
+#include "files/bound_names.h"
 
 const std::string PkzipProgram = "pkzip.exe";
 const std::string PkunzipProgram = "pkunzip.exe";
@@ -31,24 +32,29 @@ std::string CreateTail(const std::string& switchPiece, const std::string& source
 }
 
 std::string ExtractTail(const std::string& switchPiece) {
-  return Tail(Defaults[UnzipOptions] + switchPiece + Defaults[UnzipSourceDir] + UnzipArchiveName + " " +
+  return Tail(Defaults[UnzipOptions] + switchPiece + Defaults[UnzipSourceDir] +
+              BoundName(Defaults[UnzipSourceDir], UnzipArchiveName) + " " +
               Defaults[UnzipTargetDir]);
 }
 
 std::string TestTail(const std::string& switchPiece, const std::string& dir, const std::string& archive) {
-  return Tail(" -t" + switchPiece + dir + archive);
+  return Tail(" -t" + switchPiece + dir + BoundName(dir, archive));
 }
 
 std::string ViewTail(const std::string& dir, const std::string& archive) {
-  return Tail(" " + Defaults[ViewOptions] + " " + dir + archive);
+  return Tail(" " + Defaults[ViewOptions] + " " + dir + BoundName(dir, archive));
 }
 
-std::string MakeExeTail() { return Tail(" " + Defaults[ZipTargetDir] + ExeArchiveName); }
+std::string MakeExeTail() {
+  return Tail(" " + Defaults[ZipTargetDir] + BoundName(Defaults[ZipTargetDir], ExeArchiveName));
+}
 
-std::string FixTail(const std::string& dir, const std::string& archive) { return Tail(" " + dir + archive); }
+std::string FixTail(const std::string& dir, const std::string& archive) {
+  return Tail(" " + dir + BoundName(dir, archive));
+}
 
 std::string CommentsTail(const std::string& archive) {
-  return Tail(" " + Defaults[ZipTargetDir] + archive + " -z");
+  return Tail(" " + Defaults[ZipTargetDir] + BoundName(Defaults[ZipTargetDir], archive) + " -z");
 }
 
 std::string TestResultMessage(int exitCode) {

@@ -3,6 +3,7 @@
 // are listed under their aliases, as a DOS program sees a long-name directory.
 #include <vector>
 
+#include "files/bound_names.h"
 #include "files/select_files.h"
 #include "platform/dos_names.h"
 #include "platform/platform.h"
@@ -15,8 +16,7 @@ constexpr size_t KeptNames = 4096;
 // Modes 0 and 5 search with read-only, hidden, system and archive files only; the others with
 // every attribute, directories included. Devices, sockets and pipes are never files to DOS;
 // nor is a dangling link.
-bool KindListed(const std::string& path, int16_t mode) {
-  platform::FileInfo info = platform::Host().files->Stat(path);
+bool KindListed(const platform::FileInfo& info, int16_t mode) {
   bool filesOnly = mode == TagForZip || mode == ListOnly;
   if (info.isRegular) return true;
   return info.isDirectory && !filesOnly;
@@ -26,6 +26,7 @@ std::string Padded(const std::string& name) { return name + std::string(12 - nam
 
 struct Scan {
   std::vector<std::string> found;  // real names, in the directory's order
+  std::vector<ListedFile> files;   // the same, with the identity of each
   bool anyLong = false;
   std::vector<std::string> read;   // every name read so far, while there are few
   bool readAll = true;             // read holds every name read
@@ -55,8 +56,10 @@ bool Visit(Scan& scan, const std::string& directory, const std::string& pattern,
     scan.readAll = false;
   bool isShort = dos::IsShortName(name);
   if (!dos::DosMatch(pattern, isShort ? name : dos::FirstAlias(name))) return true;
-  if (!KindListed(dos::JoinPath(directory, name), mode)) return true;
+  platform::FileInfo info = platform::Host().files->Stat(dos::JoinPath(directory, name));
+  if (!KindListed(info, mode)) return true;
   scan.found.push_back(name);
+  scan.files.push_back({"", name, info.device, info.inode});
   scan.anyLong = scan.anyLong || !isShort;
   if (scan.found.size() < ScanListSize) return true;
   if (!scan.anyLong) return false;  // the scan stops at its last name
@@ -90,7 +93,13 @@ int ScanDirectory(const std::string& directory, const std::string& pattern, int1
     listed = scan.job.aliases;
   }
   int count = 0;
-  for (const std::string& name : listed)
-    if (!name.empty()) ScanList[++count] = Padded(name);  // "" : no number was left for it
+  std::vector<ListedFile> bound;
+  for (size_t i = 0; i < listed.size(); ++i) {
+    if (listed[i].empty()) continue;  // no number was left for it
+    ScanList[++count] = Padded(listed[i]);
+    bound.push_back(scan.files[i]);
+    bound.back().listed = listed[i];
+  }
+  BindListing(hostDir, std::move(bound));
   return count;
 }

@@ -85,6 +85,8 @@ struct FileInfo {
   unsigned uid = 0;
   unsigned gid = 0;
   int error = 0;            // errno of a failed look (ENOENT: there is no such file)
+  uint64_t device = 0;      // with the inode: which file this is, whatever its name
+  uint64_t inode = 0;
 };
 
 // A name that holds nothing, as opposed to one whose file could not be looked at.

@@ -6,6 +6,7 @@
 #include "archiver/menu_state.h"
 #include "archiver/run_program.h"
 #include "defaults/defaults.h"
+#include "files/bound_names.h"
 #include "files/select_files.h"
 #include "platform/console.h"
 #include "platform/platform.h"
@@ -516,11 +517,11 @@ void StampStripArchives(const std::string& target, char mode) {
   BatchRun = list && TaggedCount > 1;
   RunTargetDir = AbsoluteTargetDir();
   ShowProcessingFrame(first);
-  RewriteArchiveComment(first);
+  RewriteArchiveComment(BoundName(RunTargetDir, first));
   for (int i = 2; list && i <= TaggedCount; ++i) {
     ShowNextName(TaggedFiles[i]);
     if (i == TaggedCount) BatchRun = false;
-    RewriteArchiveComment(TaggedFiles[i]);
+    RewriteArchiveComment(BoundName(RunTargetDir, TaggedFiles[i]));
   }
   RunTargetDir.clear();
 }

@@ -95,7 +95,11 @@ TEST_F(EndToEndTest, TwoTaggedFilesOfThreeMakeTheArchive) {
   fake.input.Key(' ');
   fake.input.Key(KeyEsc);
   CreateZipMenu();
-  std::vector<std::string> tagged{TaggedFiles[1], TaggedFiles[2]};
+  // The window lists the directory in the host's own order: the first two names it showed.
+  std::vector<std::string> shown;
+  for (const auto& entry : fs::directory_iterator(sourceDir)) shown.push_back(entry.path().filename());
+  ASSERT_EQ(shown.size(), 3u);
+  std::vector<std::string> tagged{shown[0], shown[1]};
   std::sort(tagged.begin(), tagged.end());
   EXPECT_EQ(Members(targetDir + "PACK.ZIP"), tagged) << ReadFile(log);
   EXPECT_EQ(std::system(("unzip -tqq '" + targetDir + "PACK.ZIP' >/dev/null").c_str()), 0);

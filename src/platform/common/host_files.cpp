@@ -179,6 +179,8 @@ FileInfo HostFiles::Stat(const std::string& name) {
   info.mode = st.st_mode & 07777;
   info.uid = st.st_uid;
   info.gid = st.st_gid;
+  info.device = st.st_dev;
+  info.inode = st.st_ino;
   return info;
 }
 

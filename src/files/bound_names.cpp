@@ -1,0 +1,88 @@
+// The binding of listed names to their files, and what is handed on for a bound name.
+#include "files/bound_names.h"
+
+#include "platform/dos_names.h"
+#include "platform/platform.h"
+
+namespace {
+struct BoundDirectory {
+  std::string hostDirectory;
+  std::vector<ListedFile> files;
+};
+
+// A few directories' listings: a name picked in one window may be used after another window
+// listed somewhere else.
+constexpr size_t KeptListings = 8;
+std::vector<BoundDirectory> Listings;
+
+const ListedFile* FindListed(const std::string& directory, const std::string& name,
+                             std::string& hostDirectory) {
+  if (Listings.empty()) return nullptr;
+  hostDirectory = platform::Host().files->RealPath(directory);
+  if (hostDirectory.empty()) return nullptr;
+  std::string listed = name.substr(0, name.find_last_not_of(' ') + 1);  // as the window pads it
+  for (const BoundDirectory& listing : Listings) {
+    if (listing.hostDirectory != hostDirectory) continue;
+    for (const ListedFile& file : listing.files)
+      if (file.listed == listed) return &file;
+  }
+  return nullptr;
+}
+
+bool IsThatFile(const std::string& path, const ListedFile& file) {
+  platform::FileInfo info = platform::Host().files->Stat(path);
+  return info.exists && info.device == file.device && info.inode == file.inode;
+}
+
+// No resolution accepts it (an alias has no final dot) and no file is named so.
+std::string MissingName(const std::string& name) { return name + "."; }
+
+// A tail is split at blanks and a pattern in it matches other files.
+bool TailCarries(const std::string& real) {
+  for (unsigned char c : real)
+    if (c <= ' ' || c == '*' || c == '?') return false;
+  return true;
+}
+
+bool LineCarries(const std::string& real) {
+  if (real.find_first_of("*?\r\n\x1a") != std::string::npos) return false;
+  return real.front() != ' ' && real.front() != '\t' && real.back() != ' ' && real.back() != '\t';
+}
+
+// The listed file a name of directory stands for, when it was listed there and its real name
+// still holds that file; gone tells the second case from the first.
+const ListedFile* StillListed(const std::string& directory, const std::string& name,
+                              std::string& hostDirectory, bool& gone) {
+  const ListedFile* file = FindListed(directory, name, hostDirectory);
+  gone = file && !IsThatFile(dos::JoinPath(hostDirectory, file->real), *file);
+  return gone ? nullptr : file;
+}
+
+bool AliasLeadsThere(const std::string& hostDirectory, const ListedFile& file) {
+  return file.real == file.listed || IsThatFile(dos::JoinPath(hostDirectory, file.listed), file);
+}
+}  // namespace
+
+void BindListing(const std::string& hostDirectory, std::vector<ListedFile> files) {
+  std::erase_if(Listings, [&](const BoundDirectory& listing) { return listing.hostDirectory == hostDirectory; });
+  if (Listings.size() == KeptListings) Listings.erase(Listings.begin());
+  Listings.push_back({hostDirectory, std::move(files)});
+}
+
+std::string BoundName(const std::string& directory, const std::string& name) {
+  std::string hostDirectory;
+  bool gone;
+  const ListedFile* file = StillListed(directory, name, hostDirectory, gone);
+  if (!file) return gone ? MissingName(name) : name;
+  if (AliasLeadsThere(hostDirectory, *file)) return name;
+  return TailCarries(file->real) ? file->real : MissingName(name);
+}
+
+std::string ListLine(const std::string& directory, const std::string& name) {
+  std::string hostDirectory;
+  bool gone;
+  const ListedFile* file = StillListed(directory, name, hostDirectory, gone);
+  if (!file) return gone ? MissingName(name) : name;
+  if (LineCarries(file->real)) return file->real;
+  return AliasLeadsThere(hostDirectory, *file) ? name : MissingName(name);
+}

@@ -1,0 +1,27 @@
+// Every name a listing showed stays bound to the file it showed: its real name and the file's
+// identity. What is later done with a tagged or picked name goes through this binding, so a
+// name never reaches another file than the one the user saw.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ListedFile {
+  std::string listed;   // as the window showed it
+  std::string real;     // the host's name
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
+
+// Records the last listing of a directory (its host path), in place of an earlier one.
+void BindListing(const std::string& hostDirectory, std::vector<ListedFile> files);
+
+// What a tail or the stamper is given for name in directory: the name itself when it was not
+// listed there or still leads to the file it showed; the real name where that cannot be and a
+// tail can carry it; otherwise a name that names no file, so the step reports it missing as it
+// reports any missing file.
+std::string BoundName(const std::string& directory, const std::string& name);
+
+// The line of a list file for a listed name: its real name, or its alias where a list line
+// cannot carry the real name (a line end, blanks at its ends, a pattern), or the missing name.
+std::string ListLine(const std::string& directory, const std::string& name);

@@ -1,0 +1,83 @@
+// Listed names bound to the files they showed: what a later step is handed reaches the tagged
+// file or nothing, whatever was created, deleted or replaced beside it meanwhile.
+#include "file_window_fixture.h"
+#include "files/bound_names.h"
+#include "platform/dos_names.h"
+
+namespace {
+struct BoundNamesTest : FileWindowTest {
+  std::string dir;
+
+  void SetUp() override {
+    FileWindowTest::SetUp();
+    dir = tempDir + "docs/";
+  }
+
+  std::string ListedNameOf(const std::string& real) {
+    ScanDirectory(dir, "*.*", TagForZip);
+    std::vector<std::string> aliases;
+    EXPECT_TRUE(dos::DirectoryAliases(dir, {real}, aliases));
+    for (const std::string& listed : Listed())
+      if (listed == aliases[0]) return listed;
+    ADD_FAILURE() << real << " not listed";
+    return "";
+  }
+
+  void Create(const std::string& name, const std::string& data) {
+    int handle = fake.files.CreateFile(dir + name, 0644);
+    ASSERT_GE(handle, 0) << name;
+    fake.files.Write(handle, data.data(), data.size());
+    fake.files.Close(handle);
+  }
+
+  // The file a name handed on reaches, as the stand-ins resolve it: "" for none.
+  std::string Reached(const std::string& handedOn) {
+    std::string found = dos::ResolveExisting(dir + handedOn);
+    return found.empty() ? "" : ReadFile(found);
+  }
+};
+}  // namespace
+
+TEST_F(BoundNamesTest, ATagReachesItsOwnFileOrNoneWhenOthersComeAndGo) {
+  MakeFiles("docs/", {"QUARTE~1.PDF", "Quarterly Report 2026.pdf"});
+  Create("Quarterly Report 2027.pdf", "2027");
+  std::string tagged = ListedNameOf("Quarterly Report 2027.pdf");
+  ASSERT_EQ(tagged, "QUARTE~3.PDF");
+
+  // A colliding newcomer: the list line is the real name, the tail still reaches 2027.
+  Create("Quarterly 2025.pdf", "2025");
+  EXPECT_EQ(ListLine(dir, tagged), "Quarterly Report 2027.pdf");
+  std::string reached = Reached(BoundName(dir, tagged));
+  EXPECT_TRUE(reached == "2027" || reached.empty()) << reached;
+
+  // Replaced under its own name: another file now, so not found.
+  Create("new", "another 2027");
+  ASSERT_TRUE(fake.files.Rename(dir + "new", dir + "Quarterly Report 2027.pdf"));
+  EXPECT_EQ(Reached(BoundName(dir, tagged)), "");
+  EXPECT_EQ(Reached(ListLine(dir, tagged)), "");
+
+  // Gone: not found, and never the file that took its alias.
+  tagged = ListedNameOf("Quarterly Report 2027.pdf");
+  ASSERT_TRUE(fake.files.Remove(dir + "Quarterly Report 2027.pdf"));
+  EXPECT_EQ(Reached(BoundName(dir, tagged)), "");
+  EXPECT_EQ(Reached(ListLine(dir, tagged)), "");
+}
+
+TEST_F(BoundNamesTest, AListLineIsTheRealNameUnlessALineCannotCarryIt) {
+  struct { std::string real, line; } cases[] = {
+      {"notes.txt", "notes.txt"},
+      {"Annual Report.txt", "Annual Report.txt"},
+      {"R\xc3\xa9sum\xc3\xa9.txt", "R\xc3\xa9sum\xc3\xa9.txt"},  // byte for byte
+      {"a*", "A~1"},                                              // a pattern as a line
+      {"b?c", "BC~1"},
+      {"README\rA.TXT", "README~1.TXT"},                          // split by the line end
+      {" padded ", "PADDED~1"},                                   // trimmed as a line
+  };
+  std::vector<std::string> names;
+  for (auto& c : cases) names.push_back(c.real);
+  MakeFiles("docs/", names);
+  for (auto& c : cases) EXPECT_EQ(ListLine(dir, ListedNameOf(c.real)), c.line) << c.real;
+  // Names never listed (typed ones) are handed on as they are.
+  EXPECT_EQ(ListLine(dir, "*.TXT"), "*.TXT");
+  EXPECT_EQ(BoundName(dir, "OTHER.ZIP"), "OTHER.ZIP");
+}
