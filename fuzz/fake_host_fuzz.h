@@ -59,6 +59,8 @@ inline void Begin() {
   std::filesystem::current_path(WorkDir());
   platform::FakePlatform& fake = Fake();
   fake.files.failAfter.clear();
+  fake.files.failError.clear();
+  fake.files.shortCounts = false;
   fake.files.calls.clear();
   fake.input.script.clear();
   fake.input.buffer.clear();

@@ -33,14 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int count = PickListCount;
   std::string expected[PickListSize + 1];
   for (int i = 1; i <= count; ++i) expected[i] = Padded(WithoutBlanks(PickList[i]));
-  SavePickList();
+  Check(SavePickList(), "the save failed");
   std::string first = fuzzhost::ReadBytes(PickListFileName);
   Check(!first.empty(), "the save wrote nothing");
   LoadDefaults();
   CheckList();
   Check(PickListCount == count, "the count changed on the round trip");
   for (int i = 1; i <= count; ++i) Check(PickList[i] == expected[i], "an entry changed on the round trip");
-  SavePickList();
+  Check(SavePickList(), "the second save failed");
   Check(fuzzhost::ReadBytes(PickListFileName) == first, "the second save wrote other bytes");
   fuzzhost::End();
   return 0;

@@ -54,13 +54,51 @@ void ClearWorkingState() {
   for (int i = 1; i <= DefaultsCount; ++i) Defaults[i].clear();
 }
 
+// Files that exist but could not be read at start-up, by their directory's real path and name:
+// the values in use are not theirs, so a save must never put them in their place.
+std::vector<std::string> UnreadableFiles;
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.rfind(Separator);
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The same file whatever way the program directory is written; "" when its directory cannot
+// be found.
+std::string FileKey(const std::string& name) {
+  std::string dir = DirectoryOf(name);
+  std::string real = Host().files->RealPath(dir.empty() ? "." : dir);
+  return real.empty() ? real : real + Separator + BaseName(name);
+}
+
+void RememberUnreadable(const std::string& name) { UnreadableFiles.push_back(FileKey(name)); }
+
+// A file the start-up could not read, or one that cannot be told apart from it.
+bool UnreadableAtStart(const std::string& name) {
+  if (UnreadableFiles.empty()) return false;
+  std::string key = FileKey(name);
+  if (key.empty()) return true;
+  for (const std::string& unreadable : UnreadableFiles)
+    if (unreadable.empty() || unreadable == key) return true;
+  return false;
+}
+
+// A file that could not be opened, or failed while it was read, gives none of its values.
 bool ReadConfigFile() {
-  if (!OpenTextFile(ConfigFileName, 'L')) return false;
-  for (int i = 1; i <= DefaultsCount && !TextFileAtEnd(); ++i) Defaults[i] = ReadTextLine(SettingLength);
+  if (!OpenTextFile(ConfigFileName, 'L')) {
+    if (!SharedTextFile.missing) RememberUnreadable(ConfigFileName);
+    return false;
+  }
+  std::string lines[DefaultsCount + 1];
+  for (int i = 1; i <= DefaultsCount && !TextFileAtEnd(); ++i) lines[i] = ReadTextLine(SettingLength);
+  if (!CloseTextFile()) {
+    RememberUnreadable(ConfigFileName);
+    return false;
+  }
+  for (int i = 1; i <= DefaultsCount; ++i) Defaults[i] = lines[i];
   RemoveSpaces();
   CommentFilePath = Defaults[StampFilespec];
   ActivePassword = Cut(Defaults[Password], ActivePasswordLength);
-  CloseTextFile();
   return true;
 }
 
@@ -94,8 +132,9 @@ void EndDirectoriesWithSeparator() {
       Defaults[i] = Cut(Defaults[i] + Separator, SettingLength);
 }
 
-// Entries the file announces but does not hold stay empty; the count never reaches past the table.
-void ReadPickListFile() {
+// Entries the file announces but does not hold stay empty; the count never reaches past the
+// table. False when the file failed while it was read.
+bool ReadPickListFile() {
   std::string countLine = ReadTextLine(CountLineLength);
   int count = countLine.empty() ? 0 : static_cast<unsigned char>(countLine[0]);
   int i = 1;
@@ -103,16 +142,20 @@ void ReadPickListFile() {
     PickList[i] = Cut(ReadTextLine(SettingLength), PickEntryLength);
     ++i;
   }
-  CloseTextFile();
+  if (!CloseTextFile()) return false;
   for (; i <= count && i <= PickListSize; ++i) PickList[i].clear();
   for (int j = count + 1; j <= PickListSize; ++j) PickList[j] = NewEntryPlaceholder;
+  return true;
 }
 
 void LoadPickList() {
   std::string path = Cut(Defaults[ZipProgramDir] + PickListFileName, SettingLength);
-  if (OpenTextFile(path, 'L')) ReadPickListFile();
-  else
+  bool opened = OpenTextFile(path, 'L');
+  bool missing = !opened && SharedTextFile.missing;
+  if (!(opened && ReadPickListFile())) {
+    if (!missing) RememberUnreadable(path);
     for (int i = 1; i <= PickListSize; ++i) PickList[i] = NewEntryPlaceholder;
+  }
   for (int i = 1; i <= PickListSize; ++i) PickList[i] = PaddedTo(PickList[i], PickEntryLength + 1);
 }
 
@@ -152,9 +195,10 @@ bool ReadOnlyFile(const std::string& name) {
 bool ReplaceFile(const std::string& name, const std::vector<std::string>& lines, unsigned permissions) {
   platform::FileServices* files = Host().files;
   std::string work = name + WorkFileSuffix;
-  if (work.size() > TextFileNameLength || ReadOnlyFile(name)) return false;
-  files->Remove(work);  // a stale work file, or a link put in its place, is never written through
-  if (!OpenTextFile(work, 'S', permissions)) return false;
+  if (work.size() > TextFileNameLength || ReadOnlyFile(name) || UnreadableAtStart(name)) return false;
+  // Made exclusively: a work file already there belongs to another save (or a link put in its
+  // place), and it is neither written through nor removed.
+  if (!OpenTextFile(work, 'N', permissions)) return false;
   bool ok = true;
   for (const std::string& line : lines)
     if (ok) ok = WriteTextLine(line);
@@ -187,6 +231,7 @@ void RemoveSpaces() {
 
 void LoadDefaults() {
   ClearWorkingState();
+  UnreadableFiles.clear();
   if (!ReadConfigFile()) SetFactoryDefaults();
   EndDirectoriesWithSeparator();
   LoadPickList();
@@ -202,12 +247,12 @@ bool SaveDefaults() {
   return false;
 }
 
-void SavePickList() {
+bool SavePickList() {
   for (int i = 1; i <= PickListMaxCount; ++i)
     if (PickList[i] != NewEntryPlaceholder) PickList[i] = WithoutBlanks(PickList[i]);
   int count = PickListCount < 0 ? 0 : (PickListCount > PickListMaxCount ? PickListMaxCount : PickListCount);
   std::vector<std::string> lines{std::string(1, static_cast<char>(count))};
   for (int i = 1; i <= count; ++i) lines.push_back(PickList[i]);
   std::string name;
-  if (ProgramDirFile(PickListFileName, name)) ReplaceFile(name, lines, PlainFileMode);
+  return ProgramDirFile(PickListFileName, name) && ReplaceFile(name, lines, PlainFileMode);
 }

@@ -29,7 +29,7 @@ extern const std::string PasswordLimitText;
 
 void LoadDefaults();
 bool SaveDefaults();                  // false (after the error box) when it could not be written
-void SavePickList();
+bool SavePickList();                 // false when it could not be written (nothing shown)
 void RemoveSpaces();
 
 // Text values are cut to their string's length.

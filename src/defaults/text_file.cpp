@@ -22,7 +22,8 @@ int PeekByte() {
     int64_t got = Host().files->Read(f.handle, f.buffer.data(), ReadChunk);
     f.buffer.resize(got > 0 ? static_cast<size_t>(got) : 0);
     f.position = 0;
-    if (got <= 0) f.atEnd = true;  // a read error ends the data as the end of file does
+    if (got <= 0) f.atEnd = true;  // a read error ends the data, and the file counts as failed
+    if (got < 0) f.failed = true;
   }
   if (f.position >= f.buffer.size()) return -1;
   return static_cast<unsigned char>(f.buffer[f.position]);
@@ -37,8 +38,16 @@ bool OpenTextFile(const std::string& name, char mode, unsigned permissions) {
   fresh.name = Cut(name, TextFileNameLength);
   fresh.reading = mode == 'L';
   // Only a plain file is read: a directory would read as an empty file, a pipe would wait forever.
-  if (!fresh.reading) fresh.handle = Host().files->CreateFile(fresh.name, permissions);
-  else if (Host().files->Stat(fresh.name).isRegular) fresh.handle = Host().files->OpenRead(fresh.name);
+  platform::FileServices& files = *Host().files;
+  if (mode == 'N') {
+    fresh.handle = files.CreateNewFile(fresh.name, permissions);
+  } else if (!fresh.reading) {
+    fresh.handle = files.CreateFile(fresh.name, permissions);
+  } else {
+    platform::FileInfo info = files.Stat(fresh.name);
+    fresh.missing = platform::Missing(info) || (info.exists && !info.isRegular);
+    if (info.isRegular) fresh.handle = files.OpenRead(fresh.name);
+  }
   SharedTextFile = fresh;
   return SharedTextFile.handle >= 0;
 }

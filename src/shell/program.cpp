@@ -1,5 +1,7 @@
 #include "shell/program.h"
 
+#include <cstdio>
+
 #include "defaults/defaults.h"
 #include "platform/console.h"
 #include "platform/platform.h"
@@ -247,6 +249,9 @@ int RunKestral() {
   MainMenu();
   ShutDown();
   Host().screen->Shutdown();
-  SavePickList();
-  return 0;
+  // The terminal is the user's again: a pick list that was not saved is said there.
+  if (SavePickList()) return 0;
+  std::fprintf(stderr, "kestral: the pick list could not be saved as %s in the program directory\n",
+               PickListFileName.c_str());
+  return 1;
 }

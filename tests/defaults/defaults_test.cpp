@@ -285,8 +285,8 @@ TEST_F(DefaultsTest, SavePickListWithNoEntriesAndWhenItCannotWrite) {
   StartUp();
   WriteFile(tempDir + PickListFileName, "\x01\r\n/kept/\r\n");
   PickListCount = 2;
-  fake.files.failAfter["CreateFile"] = 0;
-  SavePickList();  // silent: no box, no key wait (an empty script would throw)
+  fake.files.failAfter["CreateNewFile"] = 0;
+  EXPECT_FALSE(SavePickList());  // silent: no box, no key wait (an empty script would throw)
   EXPECT_EQ(ReadFile(tempDir + PickListFileName), "\x01\r\n/kept/\r\n");
   EXPECT_FALSE(fake.screen.Contains("FILE/DISK"));
 }
@@ -325,12 +325,16 @@ TEST_F(DefaultsTest, AFailedSaveShowsTheErrorBoxAndKeepsBothSettingsAndFile) {
   struct Fault {
     const char* operation;
     int succeeding;
-  } faults[] = {{"CreateFile", 0}, {"Write", 0}, {"Write", 5}, {"Sync", 0}, {"Close", 0}, {"Rename", 0}};
+    bool shortCount;
+  } faults[] = {{"CreateNewFile", 0, false}, {"Write", 0, false}, {"Write", 5, false}, {"Write", 5, true},
+                {"Sync", 0, false}, {"Close", 0, false}, {"Rename", 0, false}};
   StartUp();
   std::string path = tempDir + ConfigFileName;
+  // The old file names this directory as the program directory, so the save aims at it.
+  const std::string old = CrLf({cwd, "the old file"});
   for (const Fault& f : faults) {
-    SCOPED_TRACE(std::string(f.operation) + " " + std::to_string(f.succeeding));
-    WriteFile(path, "the old file\r\n");
+    SCOPED_TRACE(std::string(f.operation) + " " + std::to_string(f.succeeding) + (f.shortCount ? " short" : ""));
+    WriteFile(path, old);
     LoadDefaults();
     Defaults[ViewOptions] = "-vn";
     Lines inMemory = DefaultsNow();
@@ -340,16 +344,81 @@ TEST_F(DefaultsTest, AFailedSaveShowsTheErrorBoxAndKeepsBothSettingsAndFile) {
     fake.files.failAfter.clear();
     fake.files.calls.clear();
     fake.files.failAfter[f.operation] = f.succeeding;
+    fake.files.shortCounts = f.shortCount;
     fake.input.Key('k');
     EXPECT_FALSE(SaveDefaults());
+    EXPECT_GT(fake.files.calls[f.operation], f.succeeding) << "the fault was reached";
     fake.files.failAfter.clear();
     EXPECT_EQ(TextAt(33, 9, 17), "FILE/DISK Error !");
     EXPECT_TRUE(fake.input.script.empty()) << "the box waited for the key";
     ReadKey();
     EXPECT_EQ(DefaultsNow(), inMemory);
-    EXPECT_EQ(ReadFile(path), "the old file\r\n");
+    EXPECT_EQ(ReadFile(path), old);
     EXPECT_FALSE(fs::exists(path + ".new"));
   }
+}
+
+// A settings or pick-list file that is there but could not be read at start-up: the program
+// goes on with the values it fell back to, and no save puts them in the file's place. A file
+// that is simply missing is written as always.
+TEST_F(DefaultsTest, FilesUnreadableAtStartUpAreNeverReplaced) {
+  struct Case {
+    const char* what;
+    const char* operation;  // failing from the start of the load on
+    int succeeding;
+    bool settingsSaved, pickListSaved;
+  } cases[] = {
+      {"both cannot be looked at", "Stat", 0, false, false},
+      {"both cannot be opened", "OpenRead", 0, false, false},
+      {"both fail while read", "Read", 0, false, false},
+      {"the pick list cannot be opened", "OpenRead", 1, true, false},
+      {"the pick list fails while read", "Read", 1, true, false},  // the settings take one read
+      {"no fault", "", 0, true, true},
+  };
+  StartUp();
+  const std::string cfg = tempDir + ConfigFileName, pck = tempDir + PickListFileName;
+  const std::string oldCfg = CrLf({cwd, cwd, cwd, cwd, cwd, "/bin/sh", "-ex", "-e", "-vd", "c.txt", "MINE"});
+  const std::string oldPck = "\x01\r\n/mine/\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(cfg, oldCfg);
+    WriteFile(pck, oldPck);
+    fake.files.failAfter.clear();
+    fake.files.calls.clear();
+    fake.files.failAfter[c.operation] = c.succeeding;
+    LoadDefaults();
+    fake.files.failAfter.clear();
+    if (!c.settingsSaved) EXPECT_EQ(Defaults[Password], BuiltInPassword) << "the factory values are in use";
+    Defaults[ViewOptions] = "-vn";
+    PickList[PickListCount + 1] = Padded("/new/");
+    ++PickListCount;
+    Window(1, 1, 80, 25);
+    ClrScr();
+    if (!c.settingsSaved) fake.input.Key('k');
+    EXPECT_EQ(SaveDefaults(), c.settingsSaved);
+    EXPECT_EQ(TextAt(33, 9, 17) == "FILE/DISK Error !", !c.settingsSaved);
+    EXPECT_EQ(SavePickList(), c.pickListSaved);
+    EXPECT_EQ(ReadFile(cfg) == oldCfg, !c.settingsSaved);
+    EXPECT_EQ(ReadFile(pck) == oldPck, !c.pickListSaved);
+    EXPECT_FALSE(fs::exists(cfg + ".new") || fs::exists(pck + ".new"));
+  }
+  // Once the directory cannot be resolved, the file cannot be told apart from the unreadable one.
+  WriteFile(pck, oldPck);
+  fake.files.failAfter["OpenRead"] = 0;
+  LoadDefaults();
+  fake.files.failAfter.clear();
+  fake.files.failAfter["RealPath"] = 0;
+  EXPECT_FALSE(SavePickList());
+  EXPECT_EQ(ReadFile(pck), oldPck);
+  fake.files.failAfter.clear();
+
+  // A missing file is no read error: both are written.
+  fs::remove(cfg);
+  fs::remove(pck);
+  LoadDefaults();
+  EXPECT_TRUE(SaveDefaults());
+  EXPECT_TRUE(SavePickList());
+  EXPECT_TRUE(fs::exists(cfg) && fs::exists(pck));
 }
 
 // As creating over a read-only file fails on DOS (root is no exception here): the settings

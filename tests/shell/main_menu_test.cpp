@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -178,6 +180,20 @@ TEST_F(MainMenuTest, WholeRunDiscardsTheKeyTypedDuringTheNotice) {
   EXPECT_TRUE(fake.screen.shutDown);
   EXPECT_EQ(ExitNotice.size(), 41u);
   EXPECT_EQ(fake.files.CurrentDirectory(), "/");
+}
+
+TEST_F(MainMenuTest, APickListThatCannotBeSavedIsSaidOnTheRestoredTerminal) {
+  WriteFile(tempDir + PickListFileName, "\x01\r\n/kept/\r\n");
+  chmod((tempDir + PickListFileName).c_str(), 0444);
+  fake.input.Key(' ');
+  fake.input.Key('6');
+  fake.input.Key('y');
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunKestral(), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kestral: the pick list could not be saved as kestral.pck in the program directory\n");
+  EXPECT_TRUE(fake.screen.shutDown);
+  EXPECT_EQ(ReadFile(tempDir + PickListFileName), "\x01\r\n/kept/\r\n");
 }
 
 // Each entry of the main menu opens its screen, and the menu comes back exactly as saved.
