@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "exec_in.h"
+#include "zip_maker.h"
 
 namespace fs = std::filesystem;
 
@@ -31,6 +32,7 @@ struct Options {
   int files = 100000;
   std::vector<int> archiveMib = {64, 1024};
   int repeat = 3;
+  int entries = 0;
 };
 
 struct Measure {
@@ -189,12 +191,41 @@ void BenchLargeArchive(const Options& options, const fs::path& root, int mib) {
   RemoveFile(archive);
 }
 
+// An archive of many tiny stored entries, made directly: where the cost is
+// per entry (directory reading, the report line of each, each file's move).
+void BenchManyEntries(const Options& options, const fs::path& root) {
+  fs::path archive = root / "MANY.ZIP";
+  // Made in a child of its own, so that the runs forked later start small.
+  pid_t maker = fork();
+  if (maker == 0) {
+    std::vector<tools_test::MadeEntry> entries;
+    for (int i = 0; i < options.entries; ++i)
+      entries.push_back({"d" + std::to_string(i / 1000) + "/entry" + std::to_string(i) + ".txt", "x\r\n"});
+    std::ofstream(archive, std::ios::binary) << tools_test::MakeZip64(entries).bytes;
+    _exit(0);
+  }
+  waitpid(maker, nullptr, 0);
+  fs::path out = root / "out";
+  std::string name = archive.string(), count = std::to_string(options.entries) + " entries";
+  PrintHeader();
+  PrintRow("list " + count, Best(options, {"unzip", "-v", name}, root, "", nullptr, ""),
+           Best(options, {kToolsDir + "/pkunzip.exe", "-v", name}, root, "", nullptr, ""));
+  PrintRow("test " + count, Best(options, {"unzip", "-t", name}, root, "", nullptr, ""),
+           Best(options, {kToolsDir + "/pkunzip.exe", "-t", name}, root, "", nullptr, ""));
+  PrintRow("extract " + count,
+           Best(options, {"unzip", "-o", "-d", out.string(), name}, root, "", EmptyOut, out),
+           Best(options, {kToolsDir + "/pkunzip.exe", "-d", "-o", name, out.string() + "/"}, root, "", EmptyOut, out));
+  RemoveTree(out);
+  RemoveFile(archive);
+}
+
 bool ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--files" && i + 1 < argc) options.files = atoi(argv[++i]);
     else if (arg == "--mib" && i + 1 < argc) options.archiveMib = {atoi(argv[++i])};
     else if (arg == "--no-archive") options.archiveMib.clear();
+    else if (arg == "--entries" && i + 1 < argc) options.entries = atoi(argv[++i]);
     else if (arg == "--repeat" && i + 1 < argc) options.repeat = std::max(1, atoi(argv[++i]));
     else if (!arg.empty() && arg[0] != '-') options.parent = arg;
     else return false;
@@ -207,7 +238,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
-    fprintf(stderr, "usage: tools_bench [WORK_PARENT] [--files N] [--mib MIB | --no-archive] [--repeat N]\n");
+    fprintf(stderr, "usage: tools_bench [WORK_PARENT] [--files N] [--mib MIB | --no-archive] [--entries N] [--repeat N]\n");
     return 2;
   }
   std::string pattern = (options.parent / "kestral-tools-bench-XXXXXX").string();
@@ -220,6 +251,7 @@ int main(int argc, char** argv) {
          root.c_str(), options.repeat);
   if (options.files > 0) BenchSmallFiles(options, root);
   for (int mib : options.archiveMib) BenchLargeArchive(options, root, mib);
+  if (options.entries > 0) BenchManyEntries(options, root);
   printf("Goals: ratio <= 1.10; the stand-in's peak flat in the archive's size.\n");
   RemoveTree(root);
   return 0;
