@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/common/pty_console.h"
+#include "platform/common/pty_keys.h"
 #include "platform/fake/fake_platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

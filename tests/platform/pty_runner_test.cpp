@@ -222,6 +222,42 @@ TEST_F(PtyRunnerTest, KeysReachTheChildAsTerminalBytes) {
   EXPECT_TRUE(screen.Contains(expected)) << Trimmed(1) << "|" << Trimmed(2);
 }
 
+// Bytes typed at the outer terminal, handed over once the child has shown the gate.
+struct GatedTyping : GatedKeys {
+  std::string typing;
+  std::string TakeTypedBytes() override {
+    if (!screen->Contains(gate)) return {};
+    std::string bytes;
+    bytes.swap(typing);
+    return bytes;
+  }
+};
+
+// The child's modes decide what a typed key sends: application cursor keys and keypad (as less
+// and vi set them), or the normal ones; text and other sequences go as typed.
+TEST_F(PtyRunnerTest, TypedKeysFollowTheChildsKeyModes) {
+  const std::string typed = "\x1b[A\x1b[1;5D\x1b[H\x1bOp\x1b[5~\x1b[200~\r";
+  struct Case {
+    const char* modes;
+    const char* expected;
+  } cases[] = {
+      {"", "1b 5b 41 1b 5b 31 3b 35 44 1b 5b 48 30 1b 5b 35 7e 1b 5b 32 30 30 7e 0d"},
+      {"\\033[?1h\\033=", "1b 4f 41 1b 5b 31 3b 35 44 1b 4f 48 1b 4f 70 1b 5b 35 7e 1b 5b 32 30 30 7e 0d"},
+  };
+  for (const Case& c : cases) {
+    ClearScreen(0x07);
+    GatedTyping keys;
+    keys.screen = &screen;
+    keys.gate = "ready";
+    keys.typing = typed;
+    platform::PtyProgramRunner runner(screen, keys, nullptr);
+    std::string count = std::to_string(std::string(c.expected).size() / 3 + 1);
+    ASSERT_TRUE(runner.Run("/bin/sh", {"-c", std::string("stty raw -echo; printf '") + c.modes +
+                                               "ready\\r\\n'; dd bs=1 count=" + count + " 2>/dev/null | od -An -tx1 -w64"}));
+    EXPECT_EQ(Trimmed(2), std::string(" ") + c.expected) << "modes " << c.modes;
+  }
+}
+
 TEST_F(PtyRunnerTest, ProgramThatCannotRunIsNotStarted) {
   std::string text = (dir / "notes.txt").string();
   std::ofstream(text) << "hello\n";
@@ -415,3 +451,23 @@ TEST_F(PtyRunnerTest, SleepingConsoleWakesForTypingAndForTheChildsEnd) {
 }
 
 }  // namespace
+
+// Typing queued for a child that is not reading waits until the child reads, and none is lost.
+TEST_F(PtyRunnerTest, TypingForAChildThatIsNotReadingWaitsAndIsKept) {
+  int typing[2];
+  ASSERT_EQ(pipe2(typing, O_NONBLOCK), 0);
+  PipeKeys keys;
+  keys.read = typing[0];
+  platform::PtyProgramRunner late(screen, keys, nullptr);
+  pid_t typist = fork();
+  if (typist == 0) {
+    usleep(200 * 1000);  // after the child has made its terminal raw
+    std::string text(20000, 'k');
+    _exit(write(typing[1], text.data(), text.size()) == ssize_t(text.size()) ? 0 : 1);
+  }
+  ASSERT_TRUE(late.Run("/bin/sh", {"-c", "stty raw -echo; sleep 0.8; head -c 20000 | wc -c"}));
+  waitpid(typist, nullptr, 0);
+  close(typing[0]);
+  close(typing[1]);
+  EXPECT_EQ(Trimmed(1), "20000");
+}

@@ -241,72 +241,6 @@ void SetDefaultColours(PtyConsole& console) {
   vterm_state_set_default_colors(console.state, &fgColour, &bgColour);
 }
 
-struct ExtendedKey {
-  uint8_t scan;
-  VTermKey key;
-  VTermModifier modifier;
-};
-
-const ExtendedKey ExtendedKeys[] = {
-    {71, VTERM_KEY_HOME, VTERM_MOD_NONE},      {72, VTERM_KEY_UP, VTERM_MOD_NONE},
-    {73, VTERM_KEY_PAGEUP, VTERM_MOD_NONE},    {75, VTERM_KEY_LEFT, VTERM_MOD_NONE},
-    {77, VTERM_KEY_RIGHT, VTERM_MOD_NONE},     {79, VTERM_KEY_END, VTERM_MOD_NONE},
-    {80, VTERM_KEY_DOWN, VTERM_MOD_NONE},      {81, VTERM_KEY_PAGEDOWN, VTERM_MOD_NONE},
-    {82, VTERM_KEY_INS, VTERM_MOD_NONE},       {83, VTERM_KEY_DEL, VTERM_MOD_NONE},
-    {15, VTERM_KEY_TAB, VTERM_MOD_SHIFT},      {115, VTERM_KEY_LEFT, VTERM_MOD_CTRL},
-    {116, VTERM_KEY_RIGHT, VTERM_MOD_CTRL},    {117, VTERM_KEY_END, VTERM_MOD_CTRL},
-    {118, VTERM_KEY_PAGEDOWN, VTERM_MOD_CTRL}, {119, VTERM_KEY_HOME, VTERM_MOD_CTRL},
-    {132, VTERM_KEY_PAGEUP, VTERM_MOD_CTRL},   {141, VTERM_KEY_UP, VTERM_MOD_CTRL},
-    {145, VTERM_KEY_DOWN, VTERM_MOD_CTRL},
-};
-
-// F1..F12 with their modifiers: the BIOS gives each combination its own scan code.
-bool FunctionKey(uint8_t scan, int& number, VTermModifier& modifier) {
-  struct Range {
-    uint8_t first, last;
-    int firstNumber;
-    VTermModifier modifier;
-  };
-  const Range ranges[] = {
-      {59, 68, 1, VTERM_MOD_NONE},    {84, 93, 1, VTERM_MOD_SHIFT},  {94, 103, 1, VTERM_MOD_CTRL},
-      {104, 113, 1, VTERM_MOD_ALT},   {133, 134, 11, VTERM_MOD_NONE}, {135, 136, 11, VTERM_MOD_SHIFT},
-      {137, 138, 11, VTERM_MOD_CTRL}, {139, 140, 11, VTERM_MOD_ALT},
-  };
-  for (const Range& range : ranges)
-    if (scan >= range.first && scan <= range.last) {
-      number = range.firstNumber + scan - range.first;
-      modifier = range.modifier;
-      return true;
-    }
-  return false;
-}
-
-// The character of an Alt-letter or Alt-digit scan code, 0 when it is none.
-char AltCharacter(uint8_t scan) {
-  const char* rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm", "1234567890-="};
-  const uint8_t firsts[] = {16, 30, 44, 120};
-  for (int i = 0; i < 4; ++i) {
-    int offset = scan - firsts[i];
-    if (offset >= 0 && offset < static_cast<int>(std::char_traits<char>::length(rows[i]))) return rows[i][offset];
-  }
-  return 0;
-}
-
-void QueueExtendedKey(PtyConsole& console, uint8_t scan) {
-  for (const ExtendedKey& key : ExtendedKeys)
-    if (key.scan == scan) {
-      vterm_keyboard_key(console.vterm, key.key, key.modifier);
-      return;
-    }
-  int number;
-  VTermModifier modifier;
-  if (FunctionKey(scan, number, modifier)) {
-    vterm_keyboard_key(console.vterm, static_cast<VTermKey>(VTERM_KEY_FUNCTION(number)), modifier);
-    return;
-  }
-  if (char ch = AltCharacter(scan)) vterm_keyboard_unichar(console.vterm, static_cast<uint8_t>(ch), VTERM_MOD_ALT);
-}
-
 // libvterm keeps the child's bracketed-paste mode to itself; starting a paste shows it, since
 // only then does the emulator write the paste mark. The mark is taken back at once.
 bool ChildBracketsPaste(PtyConsole& console) {
@@ -367,20 +301,6 @@ void ShowPtyOutput(PtyConsole& console) {
   console.screen->SetCursorPosition(column, cursor.row + 1);
   ShowPtyCursorShape(console);
   NotePasteMode(console);
-}
-
-void QueuePtyKey(PtyConsole& console, uint8_t ch, uint8_t scan) {
-  if (ch == 0) {
-    QueueExtendedKey(console, scan);
-  } else if (ch == 13) {
-    vterm_keyboard_key(console.vterm, VTERM_KEY_ENTER, VTERM_MOD_NONE);
-  } else if (ch == 8) {
-    console.toChild += '\x7f';  // the terminal's Backspace
-  } else if (ch < 128) {
-    console.toChild += char(ch);
-  } else {
-    AppendUtf8(console.toChild, Cp437ToUnicode(ch));
-  }
 }
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 // The child's console: libvterm's terminal state (the parser and the cursor, modes and pen it
-// keeps), drawing straight into the video memory, and the encoding of BIOS keys into terminal
-// bytes. What the child scrolls or leaves alone is the caller's screen, byte for byte; a line
+// keeps), drawing straight into the video memory; the keys for the child are in pty_keys.h.
+// What the child scrolls or leaves alone is the caller's screen, byte for byte; a line
 // scrolled costs one move of the image, so a child writing fast is paced by the pty, not by us.
 #pragma once
 #include <cstdint>
@@ -39,7 +39,5 @@ void ClosePtyConsole(PtyConsole& console);
 // Interprets the child's output into the video memory; ShowPtyOutput then sets the cursor.
 void FeedPtyOutput(PtyConsole& console, const char* bytes, size_t length);
 void ShowPtyOutput(PtyConsole& console);
-// Queues the terminal bytes of a BIOS key pair (character, or 0 and the scan code).
-void QueuePtyKey(PtyConsole& console, uint8_t ch, uint8_t scan);
 
 }  // namespace platform

@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "platform/common/pty_console.h"
+#include "platform/common/pty_keys.h"
 #include "platform/dos_names.h"
 
 extern char** environ;
@@ -158,8 +159,9 @@ void WriteToChild(Session& s) {
   while (!s.console.toChild.empty() && !s.hungUp) {
     ssize_t written = write(s.master, s.console.toChild.data(), s.console.toChild.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (errno != EAGAIN) s.console.toChild.clear();  // nobody left to read it
+    if (written == 0 || (written < 0 && errno == EAGAIN)) return;  // the child is not reading: wait until it can take more
+    if (written < 0) {
+      s.console.toChild.clear();  // nobody left to read it
       return;
     }
     s.console.toChild.erase(0, static_cast<size_t>(written));
@@ -193,7 +195,8 @@ size_t ReadBatch(Session& s) {
 // Waits up to ms (-1: without end) for output, typed input (input, -1 for none) or the child's
 // end; true when there is output to read (or the terminal hung up).
 bool WaitForOutput(Session& s, int ms, int input = -1) {
-  pollfd fds[3] = {{s.hungUp ? -1 : s.master, POLLIN, 0}, {input, POLLIN, 0}, {s.exitHandle, POLLIN, 0}};
+  short events = POLLIN | (s.console.toChild.empty() ? 0 : POLLOUT);  // queued keys: wake when the child reads
+  pollfd fds[3] = {{s.hungUp ? -1 : s.master, events, 0}, {input, POLLIN, 0}, {s.exitHandle, POLLIN, 0}};
   int ready = poll(fds, 3, ms);
   return ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR));
 }
@@ -207,7 +210,7 @@ bool ForwardKeys(Session& s, KeyboardDevice& keyboard) {
     QueuePtyKey(s.console, ch, scan);
   }
   std::string typed = keyboard.TakeTypedBytes();
-  s.console.toChild += typed;
+  QueueTypedBytes(s.console, typed);
   WriteToChild(s);
   return keys > 0 || !typed.empty();
 }
@@ -215,7 +218,7 @@ bool ForwardKeys(Session& s, KeyboardDevice& keyboard) {
 // Once nothing has happened for a while the console sleeps until output, typing or the child's
 // end, instead of waking every few ms; without a handle for each it keeps polling.
 int AttendWait(const Session& s, KeyboardDevice& keyboard, uint64_t lastActivity) {
-  bool canSleep = keyboard.InputHandle() >= 0 && s.exitHandle >= 0 && s.console.toChild.empty();
+  bool canSleep = keyboard.InputHandle() >= 0 && s.exitHandle >= 0;
   return canSleep && NowMs() - lastActivity >= QuietMs ? -1 : PollMs;
 }
 

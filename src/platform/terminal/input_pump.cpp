@@ -100,8 +100,9 @@ bool PumpInput() {
     if (got <= 0) EndOfInput();
     term.lastByteAt = NowMilliseconds();
     // A child gets its keys as typed; mouse reporting is off meanwhile, so these are all keys.
+    // Behind the "needs 80 x 25" notice nobody sees what they would act on: they are dropped.
     if (term.childRunning) {
-      term.typedForChild.append(buffer, static_cast<size_t>(got));
+      if (!TerminalTooSmall()) term.typedForChild.append(buffer, static_cast<size_t>(got));
       typed = true;
       continue;
     }
