@@ -48,6 +48,7 @@ TEST(VtermGuard, PassesWhatTheLibraryTakesSafelyAndMendsTheRest) {
       {"ESC inside APC starts a new sequence", {"\x1b_x\x1b[1mB"}, "\x1b[1mB"},
       {"OSC passes to its end", {"\x1b]0;t\xc2\x85tle\a\xc2\x85"}, "\x1b]0;t\xc2\x85tle\a"},
       {"OSC ended by ST", {"\x1b]2;t\x1b\\\x1b[b"}, "\x1b]2;t\x1b\\"},
+      {"an ESC ends the string before what follows is judged", {"\x1b]0;t\x1b[?1?1b\x1b[b"}, "\x1b]0;t\x1b\\1b\x1b[b"},
       {"CAN cancels a sequence", {"\x1b[1\x18x"}, "x"},
       {"control inside a sequence runs in place", {"\x1b[2\r;3H"}, "\r\x1b[2;3H"},
       {"leader after a parameter: abandoned, the rest is text", {"\x1b[5?bx"}, "bx"},

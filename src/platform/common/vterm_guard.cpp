@@ -128,19 +128,26 @@ void CsiByte(VtermGuard& g, unsigned char c, std::string& out) {
   if (!g.dropping) g.held += char(c);
 }
 
-// OSC and DCS strings pass to the library, which ends them at BEL, an ESC or CAN and SUB.
+// After the ESC that ends a string: ESC \\ is the string's end, anything else a new sequence.
+void StringEscapeByte(VtermGuard& g, unsigned char c, std::string& out) {
+  if (c == '\\') return ToText(g);
+  StartEscape(g);
+  EscapeByte(g, c, out);
+}
+
+// OSC and DCS strings pass to the library. An ESC ends one at once: the library must not stay
+// inside a string while a sequence that follows is judged (and perhaps dropped) here.
 void StringByte(VtermGuard& g, unsigned char c, std::string& out) {
-  if (c == Esc) return StartEscape(g);
+  if (c == Esc) {
+    out += "\x1b\\";
+    g.state = GuardState::StringEscape;
+    return;
+  }
   out += char(c);
   if (c == 0x07 || Cancels(c)) ToText(g);
 }
 
-void SwallowByte(VtermGuard& g, unsigned char c, std::string& out) {
-  if (g.state == GuardState::SwallowEscape) {
-    if (c == '\\') return ToText(g);
-    StartEscape(g);
-    return EscapeByte(g, c, out);
-  }
+void SwallowByte(VtermGuard& g, unsigned char c) {
   if (c == Esc) g.state = GuardState::SwallowEscape;
   else if (c == 0x07 || Cancels(c)) ToText(g);
 }
@@ -171,8 +178,9 @@ void GuardChildOutput(VtermGuard& g, const char* bytes, size_t length, std::stri
       case GuardState::Escape: EscapeByte(g, c, out); break;
       case GuardState::Csi: CsiByte(g, c, out); break;
       case GuardState::String: StringByte(g, c, out); break;
-      case GuardState::Swallow:
-      case GuardState::SwallowEscape: SwallowByte(g, c, out); break;
+      case GuardState::Swallow: SwallowByte(g, c); break;
+      case GuardState::StringEscape:
+      case GuardState::SwallowEscape: StringEscapeByte(g, c, out); break;
     }
   }
 }

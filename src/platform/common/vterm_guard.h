@@ -10,7 +10,7 @@
 
 namespace platform {
 
-enum class GuardState : unsigned char { Text, Escape, Csi, String, Swallow, SwallowEscape };
+enum class GuardState : unsigned char { Text, Escape, Csi, String, StringEscape, Swallow, SwallowEscape };
 
 struct VtermGuard {
   GuardState state = GuardState::Text;
