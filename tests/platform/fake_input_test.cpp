@@ -1,6 +1,7 @@
 #include "platform/console.h"
 #include "screen/input.h"
 #include "support/fake_fixture.h"
+#include "held_arrow.h"
 
 struct FakeInputTest : KestralTest {
   void SetUp() override {
@@ -17,18 +18,14 @@ TEST_F(FakeInputTest, RightClickIsSeenByALookAtTheRightButton) {
   EXPECT_TRUE(right);
 }
 
-TEST_F(FakeInputTest, HeldButtonRunsOnTheProgramsOwnClock) {
-  fake.input.Press(5, 5);
+// The same loop runs on the real terminal (terminal_session_test): a move every 150 ms.
+TEST_F(FakeInputTest, HeldScrollArrowMovesEvery150MsOnTheProgramsOwnClock) {
+  fake.input.Press(HeldArrowColumn, HeldArrowRow);
   fake.input.Wait(1000);
   fake.input.Release();
-  int repeats = 0;
-  while (!MouseButtonDown(0)) {
-  }
-  while (MouseButtonDown(0) && KeyPressed() == false && KeyPressed() == false) {
-    ++repeats;
-    Delay(150);
-  }
-  EXPECT_EQ(repeats, 7);  // 1000 ms held, a repeat every 150 ms
+  uint64_t elapsed = 0;
+  EXPECT_EQ(HeldArrowMoves(5, elapsed), 5);
+  EXPECT_EQ(elapsed, 750u);
 }
 
 TEST_F(FakeInputTest, PointerHideCounterStopsAtVisibleAsTheDriversDoes) {

@@ -19,6 +19,7 @@
 
 #include "platform/terminal/terminal.h"
 #include "platform/work_files.h"
+#include "held_arrow.h"
 
 namespace {
 
@@ -223,13 +224,12 @@ TEST(TerminalSession, BlockingPollsKeepTheProgramsOwnTiming) {
     }
     b.Say("key " + std::to_string(b.p.keyboard->ReadKey()));
     b.Say("hold");
-    while (!b.p.mouse->ButtonDown(0)) {
-    }
-    int repeats = 0;
-    for (; repeats < 5 && b.p.mouse->ButtonDown(0); ++repeats) Pause(b, 150);
-    b.Say("repeats " + std::to_string(repeats));
+    platform::InstallPlatform(b.p);
+    uint64_t elapsed = 0;
+    int moves = HeldArrowMoves(5, elapsed);
+    b.Say("moves " + std::to_string(moves) + (elapsed >= 750 && elapsed < 5000 ? " in time" : " late"));
   }, {{"wait for a key", "\x1b"}, {"hold", "\x1b[<0;5;5M"}});
-  EXPECT_EQ(s.report, "wait for a key\nkey 27\nhold\nrepeats 5\n");
+  EXPECT_EQ(s.report, "wait for a key\nkey 27\nhold\nmoves 5 in time\n");
 }
 
 TEST(TerminalSession, TerminalWithoutCursorAddressingIsRefusedUntouched) {

@@ -146,4 +146,8 @@ void NoteDelay() {
   term.pollsSinceActivity = 0;
 }
 
+// A held scroll arrow reads as "no key, button down, no key" once per move: those two looks must
+// not count as waiting, or the move after the first waits for the next terminal input.
+void NoteButtonHeld() { term.emptyKeyLooks = 0; }
+
 }  // namespace platform::tty

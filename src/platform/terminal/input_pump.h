@@ -12,6 +12,7 @@ bool WaitForInput(int ms);   // presents first; true when input arrived within m
 // returns at once when it merely looks (a discard, a check between two steps).
 void WaitIfWaiting(bool keyPoll);
 void NoteDelay();            // a delay ends what counts as one wait
+void NoteButtonHeld();       // a button found down is being acted on: the key looks beside it are no wait
 bool KeyWaiting();
 
 }  // namespace platform::tty

@@ -108,7 +108,9 @@ struct TerminalMouse : MouseDevice {
   bool ButtonDown(int button) override {
     PumpInput();
     WaitIfWaiting(false);
-    return MouseTakeButton(term.mouse, button);
+    bool down = MouseTakeButton(term.mouse, button);
+    if (down) NoteButtonHeld();
+    return down;
   }
   void GetPosition(int& x, int& y) override {
     PumpInput();
