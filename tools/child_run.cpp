@@ -127,7 +127,7 @@ unsigned NoteQuestions(ChildWatch& watch, const std::string& text, unsigned seen
     if ((seen & (1u << i)) || text.find(question.marker) == std::string::npos) continue;
     marks |= 1u << i;
     ++watch.run->questionsAsked;
-    if (watch.asked[i]++ == 0) {
+    if (watch.asked[i]++ == 0 && question.answer) {
       Answer(watch, question.answer);
     } else {
       watch.run->stoppedAtQuestion = true;
@@ -306,7 +306,7 @@ bool Launch(const std::vector<std::string>& argv, const std::string& workDir, bo
   watch.outputFd = outputPipe[0];
   watch.inputFd = needsInput ? inputPipe[1] : -1;
   if (watch.inputFd >= 0) fcntl(watch.inputFd, F_SETFL, O_NONBLOCK);
-  watch.keepInputOpen = !questions.empty();
+  for (const ChildQuestion& question : questions) watch.keepInputOpen = watch.keepInputOpen || question.answer;
   watch.questions = &Session.questions;
   watch.asked.assign(questions.size(), 0);
   watch.onLine = &Session.onLine;
@@ -348,8 +348,9 @@ ToolRun RunTool(const std::vector<std::string>& argv, const std::string& workDir
 }
 
 bool StartFedTool(const std::vector<std::string>& argv, const std::string& workDir,
-                  const std::function<void(const std::string&)>& onLine) {
-  return Launch(argv, workDir, true, {}, onLine);
+                  const std::function<void(const std::string&)>& onLine,
+                  const std::vector<ChildQuestion>& questions) {
+  return Launch(argv, workDir, true, questions, onLine);
 }
 
 void FeedTool(const std::string& text) {

@@ -8,6 +8,7 @@
 
 // A question an Info-ZIP child may ask, known by a text it prints, and the
 // answer it is given. Asked again, it would go on asking: the child is stopped.
+// A question without an answer stops the child the first time.
 struct ChildQuestion {
   const char* marker;
   const char* answer;
@@ -40,6 +41,7 @@ ToolRun RunTool(const std::vector<std::string>& argv, const std::string& workDir
 // The same for a child whose input is found while it runs: started, fed
 // piece by piece, then finished (its input ended). One child runs at a time.
 bool StartFedTool(const std::vector<std::string>& argv, const std::string& workDir,
-                  const std::function<void(const std::string&)>& onLine);
+                  const std::function<void(const std::string&)>& onLine,
+                  const std::vector<ChildQuestion>& questions = {});
 void FeedTool(const std::string& text);
 ToolRun FinishFedTool();

@@ -1,4 +1,5 @@
 // pkzip.exe: takes PKZIP's command tail and does the work with Info-ZIP's zip.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,9 +10,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "archive_rewrite.h"
+#include "moved_files.h"
 #include "stop_signals.h"
 #include "toolkit.h"
 #include "tree_walk.h"
+#include "utf8_marks.h"
 
 namespace {
 
@@ -86,9 +90,18 @@ struct ZipState {
   std::string fedDir;  // where the zip that takes names as they are found runs
   int missingNames = 0;
   int refusedNames = 0;
+  // zip writes the archive's new form into the work file, never over the archive.
+  Rewrite rewrite;
+  bool workMade = false;
+  bool zipFailed = false;  // a run that wrote nothing for a reason other than "nothing to do"
+  std::unordered_set<std::string> writtenNames;  // those needing the UTF-8 flag
 };
 
 ZipState Zip;
+
+// zip asks for the next disk of what it takes for a split archive, on the
+// input that carries the names: the run is stopped at once.
+const std::vector<ChildQuestion> kZipQuestions = {{"(abort archive - quit)", nullptr}};
 
 char LowerLetter(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
@@ -209,7 +222,7 @@ void ReportZipLine(const std::string& line);
 void GiveToZip(const std::string& workDir, const std::string& name) {
   if (Zip.itemCount == 0) {
     Zip.fedDir = workDir;
-    Zip.zipStarted = StartFedTool(CommonZipOptions(), workDir, ReportZipLine);
+    Zip.zipStarted = StartFedTool(CommonZipOptions(), workDir, ReportZipLine, kZipQuestions);
   }
   if (workDir == Zip.fedDir) {
     if (Zip.zipStarted) FeedTool(name + "\n");
@@ -235,6 +248,7 @@ void AddFile(const std::string& base, const std::string& relative, const std::st
   // A name beginning with '-' must never look like an option to zip.
   if (!name.empty() && name[0] == '-') name = "./" + name;
   if (!Zip.added.insert(workDir + '\0' + name).second) return;
+  if (Zip.command.move) NoteMovedFile(full, StoredNameOf(name, Zip.command.paths == 0));
   GiveToZip(workDir, name);
   ++Zip.itemCount;
 }
@@ -359,6 +373,7 @@ void ReportZipLine(const std::string& line) {
     how = method == "stored" ? "  Storing" : "  Deflating";
     how += " (" + amount + "), done.";
   }
+  if (verb != "deleting" && NeedsUtf8Flag(rest)) Zip.writtenNames.insert(rest);
   std::string label = Capitalized(verb) + ": ";
   if (label.size() < 10) label = std::string(10 - label.size(), ' ') + label;
   PrintLine(label + FitName(rest, 80 - label.size() - how.size()) + how);
@@ -366,11 +381,31 @@ void ReportZipLine(const std::string& line) {
 
 std::string DisplayName() { return UpperCase(BaseName(Zip.archivePath)); }
 
+// The first run that writes reads the archive and writes the work file;
+// the runs after it update the work file.
+void PushArchiveArguments(std::vector<std::string>& argv) {
+  std::string work = AbsolutePath(Zip.rewrite.work);
+  if (!Zip.workMade && Zip.rewrite.targetExists) {
+    argv.push_back(AbsolutePath(Zip.archivePath));
+    argv.push_back("--out");
+  }
+  argv.push_back(work);
+}
+
+void NoteZipRun(const ToolRun& run) {
+  Zip.workMade = IsRegularFile(Zip.rewrite.work);
+  // zip still writes the archive when it could not read some of the files.
+  bool wrote = run.exitCode == 0 || run.exitCode == 18;
+  if (!run.started || (!wrote && run.exitCode != 12)) Zip.zipFailed = true;
+  if (run.stoppedAtQuestion)
+    PrintLine("PKZIP: zip asked for the other disks of a multi-disk set and was stopped.");
+}
+
+// Moved files go only once the archive is on disk: zip is never given -m.
 std::vector<std::string> CommonZipOptions() {
   std::vector<std::string> argv = {"zip", "-nw"};
   if (Zip.command.action == 'u') argv.push_back("-u");
   if (Zip.command.action == 'f') argv.push_back("-f");
-  if (Zip.command.move) argv.push_back("-m");
   if (Zip.command.paths == 0) argv.push_back("-j");
   if (Zip.command.level) argv.push_back(std::string("-") + Zip.command.level);
   if (Zip.command.latestDate) argv.push_back("-o");
@@ -378,7 +413,7 @@ std::vector<std::string> CommonZipOptions() {
     argv.push_back("-P");
     argv.push_back(Zip.command.password);
   }
-  argv.push_back(AbsolutePath(Zip.archivePath));
+  PushArchiveArguments(argv);
   argv.push_back("-@");
   return argv;
 }
@@ -396,15 +431,107 @@ int CodeOfZipRun(const ToolRun& run) {
 
 int RunZipOnItems() {
   ToolRun fed = Zip.zipStarted ? FinishFedTool() : ToolRun{};
+  NoteZipRun(fed);
   int worst = CodeOfZipRun(fed);
   if (!fed.started) return worst;
   for (const ZipBatch& batch : Zip.batches) {
-    ToolRun run = RunTool(CommonZipOptions(), batch.workDir, &batch.names, kNoTimeout, ReportZipLine);
+    if (Zip.zipFailed) break;
+    ToolRun run = RunTool(CommonZipOptions(), batch.workDir, &batch.names, kNoTimeout, ReportZipLine, kZipQuestions);
+    NoteZipRun(run);
     int code = CodeOfZipRun(run);
     if (!run.started) return code;
     if (code != kZipOk) worst = code;
   }
   return worst;
+}
+
+int CodeOfRewrite(RewriteStatus status) {
+  switch (status) {
+    case RewriteStatus::kOk: return kZipOk;
+    case RewriteStatus::kChanged: return kZipFileError;
+    case RewriteStatus::kNotWritten: case RewriteStatus::kNotFlushed: return kZipDiskFull;
+    default: return kZipCannotOpen;
+  }
+}
+
+int ReportRewrite(RewriteStatus status) {
+  if (status != RewriteStatus::kOk) PrintLine("PKZIP: " + DisplayName() + " " + RewriteProblem(status) + ".");
+  return CodeOfRewrite(status);
+}
+
+// The archive is locked, and its directory read whole, before zip sees it:
+// zip takes a damaged one for part of a multi-disk set and asks for disks.
+int LockArchive(ZipDirectory& directory) {
+  RewriteStatus status = StartRewrite(Zip.archivePath, ".kpkzip-", ".zip", true, Zip.rewrite);
+  if (status != RewriteStatus::kOk) return ReportRewrite(status);
+  if (!Zip.rewrite.targetExists) return kZipOk;
+  if (ReadZipDirectoryFromFd(Zip.rewrite.targetFd, uint64_t(Zip.rewrite.read.size), directory)) return kZipOk;
+  AbandonRewrite(Zip.rewrite);
+  PrintLine("PKZIP: " + DisplayName() + " " + directory.error + ".");
+  return kZipFileError;
+}
+
+// The names zip wrote that are UTF-8 get the flag that says so.
+bool MarkWrittenNames() {
+  if (Zip.writtenNames.empty()) return true;
+  int fd = open(Zip.rewrite.work.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool marked = MarkUtf8Names(fd, [](const std::string& name) { return Zip.writtenNames.count(name) > 0; });
+  return close(fd) == 0 && marked;
+}
+
+bool TestsSound(const std::string& archive) {
+  std::vector<std::string> argv = {"unzip", "-tqq"};
+  if (Zip.command.hasPassword) argv.insert(argv.end(), {"-P", Zip.command.password});
+  argv.push_back(AbsolutePath(archive));
+  ToolRun run = RunTool(argv, "", nullptr, kNoTimeout, nullptr);
+  return run.started && run.exitCode == 0;
+}
+
+// A move takes only from an archive that is on disk and tests sound.
+bool PlanMove(const std::string& result) {
+  if (!TestsSound(result)) {
+    PrintLine("PKZIP: " + DisplayName() + " does not test sound; nothing was moved.");
+    return false;
+  }
+  PlanMovedFiles(result);
+  return true;
+}
+
+int EndMove(int code, bool planned) {
+  if (!planned) {
+    if (code != kZipOk) PrintLine("PKZIP: Nothing was moved; every file is where it was.");
+    return code;
+  }
+  int kept = RemoveMovedFiles();
+  if (kept == 0) return code;
+  PrintLine("PKZIP: " + std::to_string(kept) + " file(s) kept where they were.");
+  return kZipCannotOpen;
+}
+
+// The work file takes the archive's place only when every zip run went
+// well; the files of a move go only after that.
+int FinishArchive(int code) {
+  bool write = Zip.workMade && !Zip.zipFailed;
+  if (write && !MarkWrittenNames()) {
+    code = ReportRewrite(RewriteStatus::kNotWritten);
+    write = false;
+  }
+  bool moving = Zip.command.move && code == kZipOk && !Zip.zipFailed && (write || Zip.rewrite.targetExists);
+  std::string result = write ? Zip.rewrite.work : Zip.archivePath;
+  bool planned = moving && PlanMove(result);
+  if (moving && !planned) {
+    code = kZipFileError;
+    write = false;
+  }
+  if (!write) {
+    if (planned && fsync(Zip.rewrite.targetFd) != 0) planned = false;
+    AbandonRewrite(Zip.rewrite);
+    return Zip.command.move ? EndMove(code, planned) : code;
+  }
+  RewriteStatus status = FinishRewrite(Zip.rewrite);
+  if (status != RewriteStatus::kOk) return EndMove(ReportRewrite(status), false);
+  return Zip.command.move ? EndMove(code, planned) : code;
 }
 
 int AddFiles() {
@@ -419,9 +546,15 @@ int AddFiles() {
     return kZipCannotOpen;
   }
   PrintLine((exists ? "Updating ZIP: " : "Creating ZIP: ") + DisplayName());
+  ZipDirectory directory;
+  int code = LockArchive(directory);
+  if (code != kZipOk) return code;
+  directory.entries.clear();
   if (exists) NotToAdd(Zip.archivePath);
-  if (!ExpandSources()) return kZipFileNotFound;
-  int code = kZipOk;
+  if (!ExpandSources()) {
+    AbandonRewrite(Zip.rewrite);
+    return kZipFileNotFound;
+  }
   if (Zip.itemCount == 0) {
     PrintLine("PKZIP: No files found to add.  Nothing to do!");
     code = kZipNothingToDo;
@@ -432,7 +565,7 @@ int AddFiles() {
   // A name left out is never a success, whatever else was added.
   if (Zip.refusedNames > 0 && (code == kZipOk || code == kZipNothingToDo || code == kZipFileNotFound))
     code = kZipCannotOpen;
-  return code;
+  return FinishArchive(code);
 }
 
 bool DeleteMatches(const std::string& filePattern, const std::string& entry) {
@@ -444,10 +577,6 @@ int DeleteEntries() {
   if (!IsRegularFile(Zip.archivePath)) {
     PrintLine("PKZIP: Can't find zipfile " + Zip.command.archive + ".");
     return kZipFileNotFound;
-  }
-  if (!ReadZipDirectory(Zip.archivePath, directory)) {
-    PrintLine("PKZIP: " + DisplayName() + " " + directory.error + ".");
-    return kZipFileError;
   }
   std::vector<std::string> filePatterns;
   for (const std::string& source : Zip.command.sources) {
@@ -464,6 +593,8 @@ int DeleteEntries() {
   std::string names;
   int refused = 0;
   PrintLine("Updating ZIP: " + DisplayName());
+  int code = LockArchive(directory);
+  if (code != kZipOk) return code;
   for (const ZipEntry& entry : directory.entries) {
     bool matched = false;
     for (const std::string& filePattern : filePatterns) matched = matched || DeleteMatches(filePattern, entry.name);
@@ -475,15 +606,19 @@ int DeleteEntries() {
       names += entry.name + "\n";
     }
   }
+  directory.entries.clear();
   if (names.empty()) {
+    AbandonRewrite(Zip.rewrite);
     PrintLine("PKZIP: No files found to delete.  Nothing to do!");
     return refused > 0 ? kZipCannotOpen : kZipNothingToDo;
   }
-  std::vector<std::string> argv = {"zip", "-nw", "-d", AbsolutePath(Zip.archivePath), "-@"};
-  ToolRun run = RunTool(argv, ".", &names, kNoTimeout, ReportZipLine);
-  if (!run.started) return kZipCannotOpen;
-  int code = PkzipCode(run.exitCode);
-  return code == kZipOk && refused > 0 ? kZipCannotOpen : code;
+  std::vector<std::string> argv = {"zip", "-nw", "-d"};
+  PushArchiveArguments(argv);
+  argv.push_back("-@");
+  ToolRun run = RunTool(argv, ".", &names, kNoTimeout, ReportZipLine, kZipQuestions);
+  NoteZipRun(run);
+  code = run.started ? PkzipCode(run.exitCode) : kZipCannotOpen;
+  return FinishArchive(code == kZipOk && refused > 0 ? kZipCannotOpen : code);
 }
 
 // Lines are read from the console up to an empty line or the end of input.
@@ -521,6 +656,7 @@ int EnterComment() {
   if (result != CommentResult::kStored) {
     PrintLine("PKZIP: Comment not stored: " + error + ".");
     if (result == CommentResult::kHoldsSignature) return kZipBadParameter;
+    if (result == CommentResult::kHeld) return kZipCannotOpen;
     return result == CommentResult::kDamagedArchive ? kZipFileError : kZipDiskFull;
   }
   if (comment.size() > 0xFFFF) PrintLine("  Warning! Comment cut to 65535 bytes.");
@@ -589,6 +725,7 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   WatchStopSignals();
+  StopRunsOnEscape();
   PrintLine("PKZIP  Create/Update Utility  (Kestral's stand-in over Info-ZIP zip)");
   return Run(argc, argv);
 }

@@ -1,14 +1,19 @@
 // pkzipfix.exe: salvages a damaged archive into PKFIXED.ZIP in the current
 // directory with zip -FF, answering its question and bounded in time.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "archive_rewrite.h"
+#include "file_copy.h"
 #include "stop_signals.h"
 #include "toolkit.h"
+#include "utf8_marks.h"
 
 namespace {
 
@@ -75,30 +80,55 @@ void ReportFixLine(const std::string& line) {
   }
 }
 
+// zip -FF drops the UTF-8 flag: the names that had it in the damaged
+// archive get it back.
+bool RestoreUtf8Flags(const std::string& archive, const std::string& fixed) {
+  uint64_t size = 0;
+  int source = OpenPlainFile(archive, size);
+  if (source < 0) return false;
+  std::unordered_set<std::string> flagged;
+  FlaggedNamesOf(source, size, flagged);
+  close(source);
+  if (flagged.empty()) return true;
+  int fd = open(fixed.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool marked = MarkUtf8Names(fd, [&](const std::string& name) { return flagged.count(name) > 0; });
+  return close(fd) == 0 && marked;
+}
+
+int ReportFailure(const ToolRun& run) {
+  if (run.stoppedAtQuestion)
+    PrintLine("PKZIPFIX: zip asked for the other disks of a multi-disk set again and was stopped.");
+  if (run.timedOut)
+    PrintLine("PKZIPFIX: The repair did not finish in " + std::to_string(kFixTimeoutSeconds) +
+              " seconds and was stopped.");
+  PrintLine("PKZIPFIX: Nothing could be salvaged; " + std::string(kFixedName) + " was not written.");
+  return run.exitCode == 14 ? kFixDiskFull : kFixFileError;
+}
+
 int Repair(const std::string& archive) {
-  std::string temp = ".kzipfix-XXXXXX.zip";
-  int fd = CreateWorkFile(temp, 4);
-  if (fd < 0) {
-    PrintLine("PKZIPFIX: Can't create " + std::string(kFixedName) + " in the current directory.");
+  Rewrite rewrite;
+  RewriteStatus status = StartRewrite(FixedPath(), ".kzipfix-", ".zip", false, rewrite);
+  if (status != RewriteStatus::kOk) {
+    PrintLine("PKZIPFIX: " + std::string(kFixedName) + " " + RewriteProblem(status) + ".");
     return kFixCannotOpen;
   }
-  close(fd);
-  ToolRun run = RunTool({"zip", "-FF", AbsolutePath(archive), "--out", AbsolutePath(temp)}, "",
+  ToolRun run = RunTool({"zip", "-FF", AbsolutePath(archive), "--out", AbsolutePath(rewrite.work)}, "",
                         nullptr, kFixTimeoutSeconds, ReportFixLine, kFixQuestions);
   ZipDirectory fixed;
-  bool good = run.started && !run.timedOut && run.exitCode == 0 && ReadZipDirectory(temp, fixed) &&
+  bool good = run.started && !run.timedOut && run.exitCode == 0 && ReadZipDirectory(rewrite.work, fixed) &&
               !fixed.entries.empty();
-  if (!good || rename(temp.c_str(), FixedPath().c_str()) != 0) {
-    RemoveWorkFile(temp);
-    if (run.stoppedAtQuestion)
-      PrintLine("PKZIPFIX: zip asked for the other disks of a multi-disk set again and was stopped.");
-    if (run.timedOut)
-      PrintLine("PKZIPFIX: The repair did not finish in " + std::to_string(kFixTimeoutSeconds) +
-                " seconds and was stopped.");
-    PrintLine("PKZIPFIX: Nothing could be salvaged; " + std::string(kFixedName) + " was not written.");
-    return run.exitCode == 14 ? kFixDiskFull : kFixFileError;
+  if (!good) {
+    AbandonRewrite(rewrite);
+    return ReportFailure(run);
   }
-  KeepWorkFile(temp);
+  if (!RestoreUtf8Flags(archive, rewrite.work)) status = RewriteStatus::kNotWritten;
+  if (status == RewriteStatus::kOk) status = FinishRewrite(rewrite);
+  else AbandonRewrite(rewrite);
+  if (status != RewriteStatus::kOk) {
+    PrintLine("PKZIPFIX: " + std::string(kFixedName) + " " + RewriteProblem(status) + ".");
+    return status == RewriteStatus::kChanged ? kFixFileError : kFixDiskFull;
+  }
   PrintLine(std::to_string(fixed.entries.size()) + " file(s) written to " + kFixedName + ".");
   return kFixOk;
 }

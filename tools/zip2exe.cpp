@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_rewrite.h"
 #include "file_copy.h"
 #include "stop_signals.h"
 #include "toolkit.h"
@@ -51,7 +52,7 @@ std::string ExeNameFor(const std::string& given, const std::string& found) {
   return JoinPath(DirName(found), stem + (lower ? ".exe" : ".EXE"));
 }
 
-int CopyIntoWorkFile(const std::string& archive, const std::string& program, std::string& temp) {
+int CopyIntoWorkFile(const std::string& archive, const std::string& program, const std::string& temp) {
   uint64_t stubSize = 0, archiveSize = 0;
   int stub = OpenPlainFile(kStubPath, stubSize);
   if (stub < 0) {
@@ -64,22 +65,12 @@ int CopyIntoWorkFile(const std::string& archive, const std::string& program, std
     PrintLine("ZIP2EXE: Can't read " + archive + ".");
     return kExeCannotOpen;
   }
-  int fd = CreateWorkFile(temp, 4);
-  if (fd < 0) {
-    close(stub);
-    close(source);
-    PrintLine("ZIP2EXE: Can't create a work file beside the .ZIP file.");
-    return kExeCannotOpen;
-  }
-  bool written = WriteStubAndArchive(fd, stub, stubSize, source, archiveSize);
+  int fd = open(temp.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  bool written = fd >= 0 && WriteStubAndArchive(fd, stub, stubSize, source, archiveSize);
   close(stub);
   close(source);
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0777 & ~mask);
-  written = close(fd) == 0 && written;
+  written = fd >= 0 && close(fd) == 0 && written;
   if (!written) {
-    RemoveWorkFile(temp);
     PrintLine("ZIP2EXE: Disk full: " + BaseName(program) + " was not written.");
     return kExeDiskFull;
   }
@@ -87,23 +78,34 @@ int CopyIntoWorkFile(const std::string& archive, const std::string& program, std
 }
 
 int BuildProgram(const std::string& archive, const std::string& program) {
-  std::string temp = JoinPath(DirName(program), ".kzip2exe-XXXXXX.exe");
-  int code = CopyIntoWorkFile(archive, program, temp);
-  if (code != kExeOk) return code;
+  Rewrite rewrite;
+  RewriteStatus status = StartRewrite(program, ".kzip2exe-", ".exe", false, rewrite);
+  if (status != RewriteStatus::kOk) {
+    PrintLine("ZIP2EXE: " + BaseName(program) + " " + RewriteProblem(status) + ".");
+    return kExeCannotOpen;
+  }
+  rewrite.mode = NewFileMode(0777);
+  int code = CopyIntoWorkFile(archive, program, rewrite.work);
+  if (code != kExeOk) {
+    AbandonRewrite(rewrite);
+    return code;
+  }
   // The archive's offsets must count from the start of the program now.
   std::string noInput;
-  ToolRun run = RunTool({"zip", "-A", AbsolutePath(temp)}, "", &noInput, kNoTimeout, nullptr, kZipQuestions);
-  if (!run.started || run.exitCode != 0 || rename(temp.c_str(), program.c_str()) != 0) {
+  ToolRun run = RunTool({"zip", "-A", AbsolutePath(rewrite.work)}, "", &noInput, kNoTimeout, nullptr, kZipQuestions);
+  if (!run.started || run.exitCode != 0) {
     if (run.questionsAsked > 0)
       PrintLine("ZIP2EXE: " + UpperCase(BaseName(archive)) + " is damaged: it reads as part of a multi-disk set.");
     else
       for (const std::string& line : run.lastLines) PrintLine(line);
-    RemoveWorkFile(temp);
+    AbandonRewrite(rewrite);
     PrintLine("ZIP2EXE: " + BaseName(program) + " could not be made.");
     return kExeFileError;
   }
-  KeepWorkFile(temp);
-  return kExeOk;
+  status = FinishRewrite(rewrite);
+  if (status == RewriteStatus::kOk) return kExeOk;
+  PrintLine("ZIP2EXE: " + BaseName(program) + " " + RewriteProblem(status) + ".");
+  return status == RewriteStatus::kChanged ? kExeFileError : kExeDiskFull;
 }
 
 int Run(int argc, char** argv) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "archive_rewrite.h"
 #include "file_copy.h"
 #include "stop_signals.h"
 #include "toolkit.h"
@@ -160,7 +161,11 @@ void ApplyExtraFields(const uint8_t* extra, size_t length, ZipEntry& entry) {
         entry.size = Get64(extra + field);
         field += 8;
       }
-      if (entry.packed == 0xFFFFFFFF && field + 8 <= fieldEnd) entry.packed = Get64(extra + field);
+      if (entry.packed == 0xFFFFFFFF && field + 8 <= fieldEnd) {
+        entry.packed = Get64(extra + field);
+        field += 8;
+      }
+      if (entry.localAt == 0xFFFFFFFF && field + 8 <= fieldEnd) entry.localAt = Get64(extra + field);
     } else if (id == 0x7075 && fieldLength > 5 && extra[field] == 1 &&
                Get32(extra + field + 1) == NameCrc(entry.name)) {
       entry.unicodePath.assign(reinterpret_cast<const char*>(extra + field + 5), fieldLength - 5);
@@ -192,6 +197,7 @@ bool ReadEntry(ArchiveReader& reader, uint64_t& at, uint64_t limit, ZipEntry& en
   size_t extraLength = Get16(fixed + 30);
   size_t commentLength = Get16(fixed + 32);
   entry.externalAttributes = Get32(fixed + 38);
+  entry.localAt = Get32(fixed + 42);
   uint64_t total = kCentralFixedBytes + nameLength + extraLength + commentLength;
   if (limit - at < total) return false;
   const uint8_t* variable = ReadAt(reader, at + kCentralFixedBytes, nameLength + extraLength);
@@ -254,8 +260,7 @@ bool ReadDirectoryFrom(ZipEntryStream& stream, ZipDirectory& directory) {
 }
 
 bool WriteWithNewComment(int archive, int work, uint64_t endAt, const std::string& newTail) {
-  return CopyStart(archive, work, endAt + kEndKeptBytes) &&
-         WriteAll(work, newTail.data(), newTail.size()) && fsync(work) == 0;
+  return CopyStart(archive, work, endAt + kEndKeptBytes) && WriteAll(work, newTail.data(), newTail.size());
 }
 
 }  // namespace
@@ -362,10 +367,18 @@ bool HoldsEndSignature(const std::string& bytes) {
 // whole. Only an archive whose directory is whole is rewritten, and no
 // comment may hold the bytes a reader would take for an end record.
 CommentResult ReplaceZipComment(const std::string& path, const std::string& comment, std::string& error) {
-  // The directory is read from the same open file that is copied.
+  // The directory is read from the same locked file that is copied.
+  Rewrite rewrite;
+  RewriteStatus status = StartRewrite(path, ".kcomment-", "", false, rewrite);
+  if (status != RewriteStatus::kOk || !rewrite.targetExists) {
+    AbandonRewrite(rewrite);
+    error = "the archive " + RewriteProblem(status == RewriteStatus::kOk ? RewriteStatus::kCannotRead : status);
+    return status == RewriteStatus::kHeld ? CommentResult::kHeld : CommentResult::kNotWritten;
+  }
   ZipDirectory directory;
-  int archive = OpenWithDirectory(path, directory);
-  if (archive < 0) {
+  int archive = rewrite.targetFd;
+  if (!ReadZipDirectoryFromFd(archive, uint64_t(rewrite.read.size), directory)) {
+    AbandonRewrite(rewrite);
     error = "the archive " + directory.error;
     return CommentResult::kDamagedArchive;
   }
@@ -375,32 +388,21 @@ CommentResult ReplaceZipComment(const std::string& path, const std::string& comm
   // The record's last bytes and the length may join the comment into a signature too.
   std::string before(3, '\0');
   if (!ReadFully(archive, before.data(), 3, directory.endRecordOffset + kEndKeptBytes - 3)) {
-    close(archive);
+    AbandonRewrite(rewrite);
     error = "the archive cannot be read";
     return CommentResult::kNotWritten;
   }
   if (HoldsEndSignature(before + newTail)) {
-    close(archive);
+    AbandonRewrite(rewrite);
     error = "it holds the bytes PK 05 06 of the end record's signature";
     return CommentResult::kHoldsSignature;
   }
-  std::string temp = JoinPath(DirName(path), ".kcomment-XXXXXX");
-  int work = CreateWorkFile(temp, 0);
-  if (work < 0) {
-    close(archive);
-    error = "no work file can be created beside the archive";
-    return CommentResult::kNotWritten;
-  }
-  struct stat info;
-  if (fstat(archive, &info) == 0) fchmod(work, info.st_mode & 07777);
-  bool written = WriteWithNewComment(archive, work, directory.endRecordOffset, newTail);
-  written = close(work) == 0 && written;
-  close(archive);
-  if (!written || rename(temp.c_str(), path.c_str()) != 0) {
-    RemoveWorkFile(temp);
-    error = "the archive cannot be rewritten (disk full?)";
-    return CommentResult::kNotWritten;
-  }
-  KeepWorkFile(temp);
-  return CommentResult::kStored;
+  int work = open(rewrite.work.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  bool written = work >= 0 && WriteWithNewComment(archive, work, directory.endRecordOffset, newTail);
+  written = work >= 0 && close(work) == 0 && written;
+  status = written ? FinishRewrite(rewrite) : RewriteStatus::kNotWritten;
+  if (!written) AbandonRewrite(rewrite);
+  if (status == RewriteStatus::kOk) return CommentResult::kStored;
+  error = "the archive " + RewriteProblem(status);
+  return status == RewriteStatus::kChanged ? CommentResult::kDamagedArchive : CommentResult::kNotWritten;
 }

@@ -20,6 +20,7 @@ struct ZipEntry {
   uint32_t externalAttributes = 0;
   uint64_t directoryOffset = 0;  // where its record starts in the archive
   std::string unicodePath;       // the Unicode path field's name, when it matches `name`
+  uint64_t localAt = 0;          // where its local header starts
 };
 
 // What ReadZipDirectory learnt about an archive.
@@ -68,5 +69,5 @@ bool IsDirectoryEntry(const ZipEntry& entry);
 bool IsEncrypted(const ZipEntry& entry);
 // False, the archive untouched, when its directory is damaged or the comment
 // holds the end record's signature.
-enum class CommentResult { kStored, kDamagedArchive, kHoldsSignature, kNotWritten };
+enum class CommentResult { kStored, kDamagedArchive, kHoldsSignature, kNotWritten, kHeld };
 CommentResult ReplaceZipComment(const std::string& path, const std::string& comment, std::string& error);

@@ -1,0 +1,70 @@
+#include "moved_files.h"
+
+#include <unistd.h>
+
+#include <unordered_map>
+#include <vector>
+
+#include "platform/archive_lock.h"
+#include "toolkit.h"
+
+namespace {
+
+struct MovedFile {
+  std::string path;
+  std::string storedName;
+  platform::FileIdentity read;
+  bool held = false;  // the archive holds it
+};
+
+std::vector<MovedFile> Moved;
+
+void Keep(const MovedFile& file, const std::string& why) {
+  PrintLine("  Warning! " + FitName(file.path, 40) + " kept: " + why + ".");
+}
+
+}  // namespace
+
+void NoteMovedFile(const std::string& path, const std::string& storedName) {
+  Moved.push_back({path, storedName, platform::IdentityAt(path), false});
+}
+
+std::string StoredNameOf(const std::string& given, bool junkPaths) {
+  if (junkPaths) return BaseName(given);
+  size_t at = 0;
+  while (true) {
+    if (given.compare(at, 1, "/") == 0) ++at;
+    else if (given.compare(at, 2, "./") == 0) at += 2;
+    else break;
+  }
+  return given.substr(at);
+}
+
+void PlanMovedFiles(const std::string& archive) {
+  ZipDirectory directory;
+  if (!ReadZipDirectory(archive, directory)) return;
+  std::unordered_map<std::string, uint64_t> sizeOf;
+  for (const ZipEntry& entry : directory.entries) sizeOf[entry.name] = entry.size;
+  directory.entries.clear();
+  for (MovedFile& file : Moved) {
+    auto entry = sizeOf.find(file.storedName);
+    file.held = entry != sizeOf.end() && file.read.known && entry->second == uint64_t(file.read.size);
+  }
+}
+
+int RemoveMovedFiles() {
+  int kept = 0;
+  for (const MovedFile& file : Moved) {
+    if (!file.held) {
+      Keep(file, "the archive does not hold it as it is");
+    } else if (!platform::StillHolds(file.path, file.read)) {
+      Keep(file, "it changed after it was read");
+    } else if (unlink(file.path.c_str()) != 0) {
+      Keep(file, "it cannot be removed");
+    } else {
+      continue;
+    }
+    ++kept;
+  }
+  return kept;
+}

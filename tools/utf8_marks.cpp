@@ -1,0 +1,124 @@
+#include "utf8_marks.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "file_copy.h"
+
+namespace {
+
+constexpr uint32_t kLocalSignature = 0x04034b50;
+constexpr size_t kLocalFixedBytes = 30;
+constexpr uint64_t kLocalFlagsAt = 6;
+constexpr uint64_t kCentralFlagsAt = 8;
+constexpr uint16_t kUtf8Flag = 1u << 11;
+constexpr size_t kScanChunk = 1 << 20;
+
+uint16_t Get16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t Get32(const unsigned char* p) { return uint32_t(Get16(p)) | (uint32_t(Get16(p + 2)) << 16); }
+
+// The length of the UTF-8 sequence that starts with `lead`, 0 when none does.
+int SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
+bool SecondByteFits(unsigned char lead, unsigned char second) {
+  if (lead == 0xE0) return second >= 0xA0;
+  if (lead == 0xED) return second <= 0x9F;
+  if (lead == 0xF0) return second >= 0x90;
+  if (lead == 0xF4) return second <= 0x8F;
+  return true;
+}
+
+struct LocalHeader {
+  uint16_t flags = 0;
+  std::string name;
+};
+
+bool ReadLocalHeader(int fd, uint64_t at, uint64_t size, LocalHeader& header) {
+  unsigned char fixed[kLocalFixedBytes];
+  if (at > size || size - at < kLocalFixedBytes) return false;
+  if (!ReadFully(fd, reinterpret_cast<char*>(fixed), kLocalFixedBytes, at)) return false;
+  if (Get32(fixed) != kLocalSignature) return false;
+  size_t nameLength = Get16(fixed + 26);
+  if (size - at - kLocalFixedBytes < nameLength) return false;
+  header.flags = Get16(fixed + kLocalFlagsAt);
+  header.name.resize(nameLength);
+  return ReadFully(fd, header.name.data(), nameLength, at + kLocalFixedBytes);
+}
+
+bool WriteFlags(int fd, uint64_t at, uint16_t flags) {
+  const char bytes[2] = {char(flags & 0xFF), char(flags >> 8)};
+  return pwrite(fd, bytes, 2, off_t(at)) == 2;
+}
+
+bool MarkEntry(int fd, uint64_t size, const ZipEntry& entry) {
+  LocalHeader local;
+  // A local header that does not name the entry is left alone: a reader goes by the directory.
+  if (!ReadLocalHeader(fd, entry.localAt, size, local)) return true;
+  if (local.name == entry.name && !WriteFlags(fd, entry.localAt + kLocalFlagsAt, local.flags | kUtf8Flag))
+    return false;
+  return WriteFlags(fd, entry.directoryOffset + kCentralFlagsAt, entry.flags | kUtf8Flag);
+}
+
+}  // namespace
+
+bool IsValidUtf8(const std::string& text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  size_t size = text.size();
+  for (size_t i = 0; i < size;) {
+    int length = SequenceLength(bytes[i]);
+    if (length == 0 || size - i < size_t(length)) return false;
+    if (length > 1 && !SecondByteFits(bytes[i], bytes[i + 1])) return false;
+    for (int k = 1; k < length; ++k)
+      if ((bytes[i + k] & 0xC0) != 0x80) return false;
+    i += size_t(length);
+  }
+  return true;
+}
+
+bool NeedsUtf8Flag(const std::string& name) {
+  for (unsigned char c : name)
+    if (c >= 0x80) return IsValidUtf8(name);
+  return false;
+}
+
+bool MarkUtf8Names(int fd, const std::function<bool(const std::string& name)>& wanted) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return false;
+  uint64_t size = uint64_t(info.st_size);
+  ZipDirectory directory;
+  if (!ReadZipDirectoryFromFd(fd, size, directory)) return false;
+  for (const ZipEntry& entry : directory.entries) {
+    if ((entry.flags & kUtf8Flag) || !NeedsUtf8Flag(entry.name) || !wanted(entry.name)) continue;
+    if (!MarkEntry(fd, size, entry)) return false;
+  }
+  return true;
+}
+
+void FlaggedNamesOf(int fd, uint64_t size, std::unordered_set<std::string>& names) {
+  static const char kSignature[] = {'P', 'K', 3, 4};
+  std::string chunk;
+  // Each chunk starts 3 bytes before the last one ended, so no signature is cut.
+  for (uint64_t at = 0; at < size; at += kScanChunk - 3) {
+    chunk.resize(size_t(std::min<uint64_t>(kScanChunk, size - at)));
+    if (!ReadFully(fd, chunk.data(), chunk.size(), at)) return;
+    for (size_t found = chunk.find(kSignature, 0, 4); found != std::string::npos;
+         found = chunk.find(kSignature, found + 1, 4)) {
+      LocalHeader header;
+      if (ReadLocalHeader(fd, at + found, size, header) && (header.flags & kUtf8Flag) &&
+          NeedsUtf8Flag(header.name))
+        names.insert(header.name);
+    }
+    if (chunk.size() < kScanChunk) return;
+  }
+}
