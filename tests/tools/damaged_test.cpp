@@ -78,6 +78,11 @@ TEST_F(DamagedTest, EachDamageEndsWithTheArchiversCodeAndLeavesNothing) {
     EXPECT_EQ(Bounded("zip2exe.exe", {name}).code, 3);
     Result comment = Bounded("pkzip.exe", {"-z", name}, "new comment\n\n");
     EXPECT_EQ(comment.code, 3) << comment.output;
+    // zip would ask for the other disks of what it takes for a split archive.
+    WriteFile(root / "add.txt", "added\r\n");
+    EXPECT_EQ(Bounded("pkzip.exe", {"-u", name, "add.txt"}).code, 3);
+    EXPECT_EQ(Bounded("pkzip.exe", {"-d", name, "first.txt"}).code, 3);
+    fs::remove(root / "add.txt");
     EXPECT_EQ(ReadFile(root / name), zip.bytes) << "the damaged archive was rewritten";
     Result fixed = Bounded("pkzipfix.exe", {name});
     EXPECT_TRUE(fixed.code == 0 || fixed.code == 3) << fixed.output;
@@ -89,11 +94,11 @@ TEST_F(DamagedTest, EachDamageEndsWithTheArchiversCodeAndLeavesNothing) {
   }
 }
 
-// As the measurement did: one bit flipped in every byte of the
-// directory and the end record, each variant given to the two stand-ins that
-// run Info-ZIP on a whole archive.
+// One bit flipped in every byte of the directory and the end record, each
+// variant given to the stand-ins that run Info-ZIP on a whole archive.
 TEST_F(DamagedTest, EveryBitFlipOfTheDirectoryEndsInSeconds) {
   MadeZip zip = Base();
+  WriteFile(root / "add.txt", "added\r\n");
   for (size_t at = zip.directoryAt; at < zip.bytes.size(); ++at) {
     std::string variant = zip.bytes;
     variant[at] ^= char(1 << (at % 8));
@@ -103,7 +108,9 @@ TEST_F(DamagedTest, EveryBitFlipOfTheDirectoryEndsInSeconds) {
     EXPECT_TRUE(program.code == 0 || program.code == 3) << program.output;
     Result fixed = Bounded("pkzipfix.exe", {"flip.zip"});
     EXPECT_TRUE(fixed.code == 0 || fixed.code == 3) << fixed.output;
-    std::set<std::string> expected = {"flip.zip"};
+    Result updated = Bounded("pkzip.exe", {"-u", "flip.zip", "add.txt"});
+    EXPECT_TRUE(updated.code == 0 || updated.code == 3) << updated.output;
+    std::set<std::string> expected = {"flip.zip", "add.txt"};
     if (program.code == 0) expected.insert("flip.exe");
     if (fixed.code == 0) expected.insert("PKFIXED.ZIP");
     EXPECT_EQ(FilesIn(root), expected);

@@ -121,15 +121,22 @@ TEST_F(SignalTest, AStopSignalMidRunLeavesNoChildAndNoWorkFile) {
   }
 }
 
-// In the make-EXE menu the stand-in runs on Kestral's pseudo-terminal; Esc
-// typed there stops it as Ctrl-C does.
+// In Kestral's menus the stand-in runs on its pseudo-terminal; Esc typed
+// there stops it as Ctrl-C does.
 TEST_F(SignalTest, EscOnTheConsoleStopsTheRunAndLeavesNothing) {
   WriteSparseZip(root / "BIG.ZIP", "big.bin", 2ull << 30);
-  for (const char* tool : {"zip2exe.exe", "pkzipfix.exe"}) {
+  std::ofstream(root / "zeros.bin").close();
+  fs::resize_file(root / "zeros.bin", 3ull << 30);
+  const std::vector<std::string> runs[] = {
+      {"zip2exe.exe", "BIG.ZIP"}, {"pkzipfix.exe", "BIG.ZIP"}, {"pkzip.exe", "NEW.ZIP", "zeros.bin"}};
+  for (const std::vector<std::string>& run : runs) {
+    const std::string& tool = run[0];
     SCOPED_TRACE(tool);
+    std::vector<std::string> argv = run;
+    argv[0] = kToolsDir + "/" + tool;
     int console = -1;
     pid_t pid = forkpty(&console, nullptr, nullptr, nullptr);
-    if (pid == 0) ExecIn(root, {kToolsDir + "/" + tool, "BIG.ZIP"});
+    if (pid == 0) ExecIn(root, argv);
     ASSERT_GT(pid, 0);
     fcntl(console, F_SETFL, O_NONBLOCK);
     char drained[4096];
@@ -152,7 +159,7 @@ TEST_F(SignalTest, EscOnTheConsoleStopsTheRunAndLeavesNothing) {
     close(console);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "wait status " << status;
     EXPECT_TRUE(NoProcessLeft(root)) << "a child outlived its stand-in";
-    EXPECT_EQ(FilesIn(root), std::set<std::string>{"BIG.ZIP"});
+    EXPECT_EQ(FilesIn(root), (std::set<std::string>{"BIG.ZIP", "zeros.bin"}));
   }
 }
 
