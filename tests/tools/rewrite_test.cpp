@@ -1,0 +1,148 @@
+// The writers among the stand-ins and other programs at work on the same
+// files: a held lock ends a run at once, a change made meanwhile is kept,
+// and a move removes a file only once the archive holding it is safe.
+#include <sys/file.h>
+
+#include <set>
+#include <thread>
+
+#include "tools_fixture.h"
+#include "zip_maker.h"
+
+namespace {
+
+using namespace tools_test;
+
+// zip takes a second or two on this many zeros; they take no room on disk.
+constexpr uint64_t kSlowBytes = 256ull << 20;
+constexpr double kAtOnceSeconds = 5;
+
+std::set<std::string> FilesIn(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& item : fs::directory_iterator(dir)) names.insert(item.path().filename().string());
+  return names;
+}
+
+// zip's own temporary file shows that it is writing.
+void WaitUntilZipWrites(const fs::path& dir) {
+  for (int i = 0; i < 3000; ++i) {
+    for (const auto& item : fs::directory_iterator(dir))
+      if (item.path().filename().string().rfind("zi", 0) == 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ADD_FAILURE() << "zip never started writing";
+}
+
+class RewriteTest : public ToolsTest {
+ protected:
+  fs::path dir;
+
+  void SetUp() override {
+    ToolsTest::SetUp();
+    dir = root / "src";
+    WriteFile(dir / "one.txt", "one\r\n");
+    WriteFile(dir / "small.txt", "small\r\n");
+    std::ofstream(dir / "zeros.bin").close();
+    fs::resize_file(dir / "zeros.bin", kSlowBytes);
+    ASSERT_EQ(Pkzip({"A.ZIP", "one.txt"}).code, 0);
+  }
+
+  // Runs pkzip in the background; `meanwhile` runs once zip writes.
+  Result PkzipWhile(const std::vector<std::string>& args, const std::function<void()>& meanwhile) {
+    Result result;
+    std::thread run([&] { result = Pkzip(args); });
+    WaitUntilZipWrites(dir);
+    meanwhile();
+    run.join();
+    return result;
+  }
+};
+
+// Another writer holds the file each of these would replace.
+TEST_F(RewriteTest, AHeldLockEndsEveryWriterAtOnceAndChangesNothing) {
+  WriteFile(dir / "A.EXE", "an older program\r\n");
+  WriteFile(dir / "PKFIXED.ZIP", ReadFile(dir / "A.ZIP"));
+  struct Case {
+    std::vector<std::string> run;
+    const char* held;
+    const char* input;
+  };
+  const Case cases[] = {
+      {{"pkzip.exe", "-u", "A.ZIP", "small.txt"}, "A.ZIP", ""},
+      {{"pkzip.exe", "-d", "A.ZIP", "one.txt"}, "A.ZIP", ""},
+      {{"pkzip.exe", "-z", "A.ZIP"}, "A.ZIP", "a comment\n\n"},
+      {{"zip2exe.exe", "A.ZIP"}, "A.EXE", ""},
+      {{"pkzipfix.exe", "A.ZIP"}, "PKFIXED.ZIP", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.run[0] + " " + c.run[1]);
+    std::string before = ReadFile(dir / c.held);
+    int holder = open((dir / c.held).c_str(), O_RDONLY);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    Result run = Tool(c.run[0], {c.run.begin() + 1, c.run.end()}, dir, c.input);
+    close(holder);
+    EXPECT_EQ(run.code, 18) << run.output;
+    EXPECT_LT(run.seconds, kAtOnceSeconds);
+    EXPECT_TRUE(Contains(run.output, "being written by another program")) << run.output;
+    EXPECT_EQ(ReadFile(dir / c.held), before);
+  }
+  EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"A.EXE", "A.ZIP", "PKFIXED.ZIP", "one.txt", "small.txt", "zeros.bin"}));
+}
+
+// Each run that reports success has its change in the archive.
+TEST_F(RewriteTest, TwoPkzipRunsAtOnceLoseNoChangeReportedDone) {
+  Result second;
+  Result first = PkzipWhile({"-u", "A.ZIP", "zeros.bin"}, [&] { second = Pkzip({"-u", "A.ZIP", "small.txt"}); });
+  EXPECT_EQ(first.code, 0) << first.output;
+  EXPECT_EQ(second.code, 18) << second.output;
+  EXPECT_EQ(Names(dir / "A.ZIP"), (std::vector<std::string>{"one.txt", "zeros.bin"}));
+}
+
+// A program that takes no lock replaced the archive while zip read the old one.
+TEST_F(RewriteTest, AnArchiveReplacedMeanwhileIsKeptAndTheWorkDiscarded) {
+  std::string replacement = MakeZip({{"theirs.txt", "theirs\r\n"}}).bytes;
+  Result run = PkzipWhile({"-u", "A.ZIP", "zeros.bin"}, [&] {
+    WriteFile(root / "theirs.zip", replacement);
+    fs::rename(root / "theirs.zip", dir / "A.ZIP");
+  });
+  EXPECT_EQ(run.code, 3) << run.output;
+  EXPECT_TRUE(Contains(run.output, "changed by another program")) << run.output;
+  EXPECT_EQ(ReadFile(dir / "A.ZIP"), replacement);
+  EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"A.ZIP", "one.txt", "small.txt", "zeros.bin"}));
+}
+
+TEST_F(RewriteTest, AFailedMoveRemovesNothing) {
+  WriteFile(dir / "BAD.ZIP", MakeZip({{"x", "x"}}).bytes.substr(0, 40));
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+  };
+  const Case cases[] = {
+      {{"-m", "A.ZIP", "small.txt", "missing.txt"}, 13},
+      {{"-m", "BAD.ZIP", "small.txt"}, 3},
+      {{"-m", "A.ZIP", "small.txt"}, 18},  // locked by another writer
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    int holder = open((dir / "A.ZIP").c_str(), O_RDONLY);
+    if (c.code == 18) ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    Result moved = Pkzip(c.args);
+    close(holder);
+    EXPECT_EQ(moved.code, c.code) << moved.output;
+    EXPECT_EQ(ReadFile(dir / "small.txt"), "small\r\n");
+  }
+}
+
+// zeros.bin went in unchanged; small.txt was written to after zip read it.
+TEST_F(RewriteTest, AMoveKeepsAFileChangedAfterItWasRead) {
+  Result moved = PkzipWhile({"-m", "A.ZIP", "zeros.bin", "small.txt"},
+                            [&] { std::ofstream(dir / "small.txt", std::ios::app) << "more\r\n"; });
+  EXPECT_EQ(moved.code, 18) << moved.output;
+  EXPECT_TRUE(Contains(moved.output, "small.txt kept")) << moved.output;
+  EXPECT_FALSE(fs::exists(dir / "zeros.bin"));
+  EXPECT_EQ(ReadFile(dir / "small.txt"), "small\r\nmore\r\n");
+  EXPECT_EQ(Names(dir / "A.ZIP"), (std::vector<std::string>{"one.txt", "small.txt", "zeros.bin"}));
+  EXPECT_EQ(RunProgram({"unzip", "-tqq", (dir / "A.ZIP").string()}, root).code, 0);
+}
+
+}  // namespace
