@@ -13,12 +13,6 @@ using namespace tools_test;
 // Far above what any of these runs needs; a run that loops meets it.
 constexpr double kBoundSeconds = 10;
 
-std::set<std::string> FilesIn(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& item : fs::directory_iterator(dir)) names.insert(item.path().filename().string());
-  return names;
-}
-
 void Put(std::string& bytes, size_t at, uint64_t value, int width) {
   bytes.replace(at, size_t(width), LittleEndian(value, width));
 }

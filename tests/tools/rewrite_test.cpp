@@ -17,12 +17,6 @@ using namespace tools_test;
 constexpr uint64_t kSlowBytes = 256ull << 20;
 constexpr double kAtOnceSeconds = 5;
 
-std::set<std::string> FilesIn(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& item : fs::directory_iterator(dir)) names.insert(item.path().filename().string());
-  return names;
-}
-
 // zip's own temporary file shows that it is writing.
 void WaitUntilZipWrites(const fs::path& dir) {
   for (int i = 0; i < 3000; ++i) {

@@ -17,12 +17,6 @@ using namespace tools_test;
 constexpr auto kWorkingFor = std::chrono::milliseconds(700);
 constexpr auto kEndWithin = std::chrono::seconds(8);
 
-std::set<std::string> FilesIn(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& item : fs::directory_iterator(dir)) names.insert(item.path().filename().string());
-  return names;
-}
-
 // Whether any process still names something under `dir` on its command line.
 // A process may end while it is looked at: its files then read as nothing.
 std::string CommandLineOf(const fs::path& process) {
