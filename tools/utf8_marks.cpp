@@ -1,5 +1,6 @@
 #include "utf8_marks.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,18 +57,29 @@ bool ReadLocalHeader(int fd, uint64_t at, uint64_t size, LocalHeader& header) {
   return ReadFully(fd, header.name.data(), nameLength, at + kLocalFixedBytes);
 }
 
-bool WriteFlags(int fd, uint64_t at, uint16_t flags) {
-  const char bytes[2] = {char(flags & 0xFF), char(flags >> 8)};
-  return pwrite(fd, bytes, 2, off_t(at)) == 2;
+// The archive mapped for update: a flag is two bytes set in place, however
+// many entries need it.
+struct MappedArchive {
+  unsigned char* bytes = nullptr;
+  uint64_t size = 0;
+};
+
+void SetFlag(unsigned char* flags) {
+  uint16_t value = uint16_t(Get16(flags) | kUtf8Flag);
+  flags[0] = uint8_t(value & 0xFF);
+  flags[1] = uint8_t(value >> 8);
 }
 
-bool MarkEntry(int fd, uint64_t size, const ZipEntry& entry) {
-  LocalHeader local;
-  // A local header that does not name the entry is left alone: a reader goes by the directory.
-  if (!ReadLocalHeader(fd, entry.localAt, size, local)) return true;
-  if (local.name == entry.name && !WriteFlags(fd, entry.localAt + kLocalFlagsAt, local.flags | kUtf8Flag))
-    return false;
-  return WriteFlags(fd, entry.directoryOffset + kCentralFlagsAt, entry.flags | kUtf8Flag);
+// A local header that does not name the entry is left alone: readers go by the directory.
+void MarkEntry(const MappedArchive& archive, const ZipEntry& entry) {
+  uint64_t at = entry.localAt;
+  const unsigned char* local = archive.bytes + at;
+  bool localFits = at <= archive.size && archive.size - at >= kLocalFixedBytes &&
+                   Get32(local) == kLocalSignature && Get16(local + 26) == entry.name.size() &&
+                   archive.size - at - kLocalFixedBytes >= entry.name.size() &&
+                   memcmp(local + kLocalFixedBytes, entry.name.data(), entry.name.size()) == 0;
+  if (localFits) SetFlag(archive.bytes + at + kLocalFlagsAt);
+  SetFlag(archive.bytes + entry.directoryOffset + kCentralFlagsAt);
 }
 
 }  // namespace
@@ -95,14 +107,16 @@ bool NeedsUtf8Flag(const std::string& name) {
 bool MarkUtf8Names(int fd, const std::function<bool(const std::string& name)>& wanted) {
   struct stat info;
   if (fstat(fd, &info) != 0) return false;
-  uint64_t size = uint64_t(info.st_size);
+  MappedArchive archive;
+  archive.size = uint64_t(info.st_size);
   ZipDirectory directory;
-  if (!ReadZipDirectoryFromFd(fd, size, directory)) return false;
-  for (const ZipEntry& entry : directory.entries) {
-    if ((entry.flags & kUtf8Flag) || !NeedsUtf8Flag(entry.name) || !wanted(entry.name)) continue;
-    if (!MarkEntry(fd, size, entry)) return false;
-  }
-  return true;
+  if (!ReadZipDirectoryFromFd(fd, archive.size, directory)) return false;
+  void* mapped = mmap(nullptr, archive.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (mapped == MAP_FAILED) return false;
+  archive.bytes = static_cast<unsigned char*>(mapped);
+  for (const ZipEntry& entry : directory.entries)
+    if (!(entry.flags & kUtf8Flag) && NeedsUtf8Flag(entry.name) && wanted(entry.name)) MarkEntry(archive, entry);
+  return munmap(mapped, archive.size) == 0;
 }
 
 void FlaggedNamesOf(int fd, uint64_t size, std::unordered_set<std::string>& names) {

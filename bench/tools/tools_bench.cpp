@@ -103,14 +103,15 @@ void RemoveTree(const fs::path& path) {
 }
 
 // Small files of a few hundred bytes in directories of a thousand, and the
-// list of their names that zip -@ is given.
+// list of their names that zip -@ is given. Every other name is UTF-8 beyond
+// ASCII, which pkzip marks with the UTF-8 flag.
 void MakeSmallFiles(const fs::path& root, int count) {
   std::mt19937 random(7);
   std::ofstream list(root / "names.lst");
   for (int i = 0; i < count; ++i) {
     char dir[32], name[64];
     snprintf(dir, sizeof dir, "d%d", i / 1000);
-    snprintf(name, sizeof name, "%s/file%d.txt", dir, i);
+    snprintf(name, sizeof name, i % 2 ? "%s/f\xC3\xAFle%d.txt" : "%s/file%d.txt", dir, i);
     if (i % 1000 == 0) fs::create_directories(root / "files" / dir);
     std::string text;
     for (int line = 0; line < 4 + int(random() % 8); ++line)
@@ -152,6 +153,11 @@ void EmptyOut(const fs::path& dir) {
   fs::create_directories(dir);
 }
 
+// A fresh copy of the large archive for each update.
+void CopyOriginal(const fs::path& root) {
+  fs::copy_file(root / "ORIGINAL.ZIP", root / "U.ZIP", fs::copy_options::overwrite_existing);
+}
+
 void RemoveArchives(const fs::path& root) {
   RemoveFile(root / "z.zip");
   RemoveFile(root / "P.ZIP");
@@ -188,7 +194,14 @@ void BenchLargeArchive(const Options& options, const fs::path& root, int mib) {
            Best(options, {"unzip", "-o", "-j", "-d", out.string(), name}, root, "", EmptyOut, out),
            Best(options, {kToolsDir + "/pkunzip.exe", "-o", name, out.string() + "/"}, root, "", EmptyOut, out));
   RemoveTree(out);
-  RemoveFile(archive);
+  fs::rename(archive, root / "ORIGINAL.ZIP");
+  std::ofstream(root / "new.txt") << "one more file\r\n";
+  std::string copy = (root / "U.ZIP").string();
+  PrintRow("update " + size, Best(options, {"zip", "-nw", "-u", copy, "new.txt"}, root, "", CopyOriginal, root),
+           Best(options, {kToolsDir + "/pkzip.exe", "-u", copy, "new.txt"}, root, "", CopyOriginal, root));
+  RemoveFile(root / "U.ZIP");
+  RemoveFile(root / "ORIGINAL.ZIP");
+  RemoveFile(root / "new.txt");
 }
 
 // An archive of many tiny stored entries, made directly: where the cost is
