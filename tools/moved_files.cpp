@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "file_copy.h"
 #include "platform/archive_lock.h"
 #include "toolkit.h"
 
@@ -41,15 +42,21 @@ std::string StoredNameOf(const std::string& given, bool junkPaths) {
 }
 
 void PlanMovedFiles(const std::string& archive) {
-  ZipDirectory directory;
-  if (!ReadZipDirectory(archive, directory)) return;
-  std::unordered_map<std::string, uint64_t> sizeOf;
-  for (const ZipEntry& entry : directory.entries) sizeOf[entry.name] = entry.size;
-  directory.entries.clear();
-  for (MovedFile& file : Moved) {
-    auto entry = sizeOf.find(file.storedName);
-    file.held = entry != sizeOf.end() && file.read.known && entry->second == uint64_t(file.read.size);
-  }
+  std::unordered_map<std::string, size_t> byName;
+  for (size_t i = 0; i < Moved.size(); ++i) byName.emplace(Moved[i].storedName, i);
+  uint64_t size = 0;
+  int fd = OpenPlainFile(archive, size);
+  if (fd < 0) return;
+  std::vector<bool> held(Moved.size(), false);
+  std::string error;
+  bool whole = ForEachZipEntry(fd, size, [&](const ZipEntry& entry) {
+    auto found = byName.find(entry.name);
+    if (found == byName.end()) return;
+    const MovedFile& file = Moved[found->second];
+    held[found->second] = file.read.known && entry.size == uint64_t(file.read.size);
+  }, error);
+  close(fd);
+  for (size_t i = 0; whole && i < Moved.size(); ++i) Moved[i].held = held[i];
 }
 
 int RemoveMovedFiles() {

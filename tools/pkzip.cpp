@@ -461,13 +461,15 @@ int ReportRewrite(RewriteStatus status) {
 
 // The archive is locked, and its directory read whole, before zip sees it:
 // zip takes a damaged one for part of a multi-disk set and asks for disks.
-int LockArchive(ZipDirectory& directory) {
+// `visit` sees each entry of the archive as it stands.
+int LockArchive(const std::function<void(const ZipEntry&)>& visit) {
   RewriteStatus status = StartRewrite(Zip.archivePath, ".kpkzip-", ".zip", true, Zip.rewrite);
   if (status != RewriteStatus::kOk) return ReportRewrite(status);
   if (!Zip.rewrite.targetExists) return kZipOk;
-  if (ReadZipDirectoryFromFd(Zip.rewrite.targetFd, uint64_t(Zip.rewrite.read.size), directory)) return kZipOk;
+  std::string error;
+  if (ForEachZipEntry(Zip.rewrite.targetFd, uint64_t(Zip.rewrite.read.size), visit, error)) return kZipOk;
   AbandonRewrite(Zip.rewrite);
-  PrintLine("PKZIP: " + DisplayName() + " " + directory.error + ".");
+  PrintLine("PKZIP: " + DisplayName() + " " + error + ".");
   return kZipFileError;
 }
 
@@ -546,10 +548,8 @@ int AddFiles() {
     return kZipCannotOpen;
   }
   PrintLine((exists ? "Updating ZIP: " : "Creating ZIP: ") + DisplayName());
-  ZipDirectory directory;
-  int code = LockArchive(directory);
+  int code = LockArchive([](const ZipEntry&) {});
   if (code != kZipOk) return code;
-  directory.entries.clear();
   if (exists) NotToAdd(Zip.archivePath);
   if (!ExpandSources()) {
     AbandonRewrite(Zip.rewrite);
@@ -573,7 +573,6 @@ bool DeleteMatches(const std::string& filePattern, const std::string& entry) {
 }
 
 int DeleteEntries() {
-  ZipDirectory directory;
   if (!IsRegularFile(Zip.archivePath)) {
     PrintLine("PKZIP: Can't find zipfile " + Zip.command.archive + ".");
     return kZipFileNotFound;
@@ -593,20 +592,18 @@ int DeleteEntries() {
   std::string names;
   int refused = 0;
   PrintLine("Updating ZIP: " + DisplayName());
-  int code = LockArchive(directory);
-  if (code != kZipOk) return code;
-  for (const ZipEntry& entry : directory.entries) {
+  int code = LockArchive([&](const ZipEntry& entry) {
     bool matched = false;
     for (const std::string& filePattern : filePatterns) matched = matched || DeleteMatches(filePattern, entry.name);
-    if (!matched) continue;
+    if (!matched) return;
     if (HasLineEnd(entry.name)) {
       PrintLine("  Warning! " + FitName(entry.name, 40) + " has a line end in its name; not deleted.");
       ++refused;
     } else {
       names += entry.name + "\n";
     }
-  }
-  directory.entries.clear();
+  });
+  if (code != kZipOk) return code;
   if (names.empty()) {
     AbandonRewrite(Zip.rewrite);
     PrintLine("PKZIP: No files found to delete.  Nothing to do!");

@@ -106,17 +106,17 @@ bool NeedsUtf8Flag(const std::string& name) {
 
 bool MarkUtf8Names(int fd, const std::function<bool(const std::string& name)>& wanted) {
   struct stat info;
-  if (fstat(fd, &info) != 0) return false;
+  if (fstat(fd, &info) != 0 || info.st_size == 0) return false;
   MappedArchive archive;
   archive.size = uint64_t(info.st_size);
-  ZipDirectory directory;
-  if (!ReadZipDirectoryFromFd(fd, archive.size, directory)) return false;
   void* mapped = mmap(nullptr, archive.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (mapped == MAP_FAILED) return false;
   archive.bytes = static_cast<unsigned char*>(mapped);
-  for (const ZipEntry& entry : directory.entries)
+  std::string error;
+  bool whole = ForEachZipEntry(fd, archive.size, [&](const ZipEntry& entry) {
     if (!(entry.flags & kUtf8Flag) && NeedsUtf8Flag(entry.name) && wanted(entry.name)) MarkEntry(archive, entry);
-  return munmap(mapped, archive.size) == 0;
+  }, error);
+  return munmap(mapped, archive.size) == 0 && whole;
 }
 
 void FlaggedNamesOf(int fd, uint64_t size, std::unordered_set<std::string>& names) {

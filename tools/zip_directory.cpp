@@ -1,6 +1,7 @@
 #include "zip_directory.h"
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -297,9 +298,16 @@ bool ReadZipDirectoryFromFd(int fd, uint64_t size, ZipDirectory& directory) {
 }
 
 bool OpenZipEntries(const std::string& path, ZipEntryStream& stream, ZipDirectory& directory) {
+  uint64_t size = 0;
+  int fd = OpenPlainFile(path, size);
+  return OpenZipEntriesOfFd(fd, size, stream, directory);
+}
+
+bool OpenZipEntriesOfFd(int fd, uint64_t size, ZipEntryStream& stream, ZipDirectory& directory) {
   stream = ZipEntryStream{};
   directory = ZipDirectory{};
-  stream.reader.fd = OpenPlainFile(path, stream.reader.size);
+  stream.reader.fd = fd;
+  stream.reader.size = size;
   if (stream.reader.fd < 0) {
     directory.error = "cannot be read";
     return false;
@@ -324,6 +332,18 @@ void CloseZipEntries(ZipEntryStream& stream) {
   if (stream.reader.fd >= 0) close(stream.reader.fd);
   stream.reader.fd = -1;
   stream.reader.window = std::string();
+}
+
+bool ForEachZipEntry(int fd, uint64_t size, const std::function<void(const ZipEntry&)>& visit, std::string& error) {
+  ZipEntryStream stream;
+  ZipDirectory directory;
+  bool opened = OpenZipEntriesOfFd(dup(fd), size, stream, directory);
+  ZipEntry entry;
+  while (opened && NextZipEntry(stream, entry)) visit(entry);
+  bool whole = opened && !stream.damaged;
+  error = opened && !whole ? DamageReason(stream.reader) : directory.error;
+  CloseZipEntries(stream);
+  return whole;
 }
 
 namespace {
@@ -375,9 +395,13 @@ CommentResult ReplaceZipComment(const std::string& path, const std::string& comm
     error = "the archive " + RewriteProblem(status == RewriteStatus::kOk ? RewriteStatus::kCannotRead : status);
     return status == RewriteStatus::kHeld ? CommentResult::kHeld : CommentResult::kNotWritten;
   }
-  ZipDirectory directory;
   int archive = rewrite.targetFd;
-  if (!ReadZipDirectoryFromFd(archive, uint64_t(rewrite.read.size), directory)) {
+  ZipEntryStream stream;
+  ZipDirectory directory;
+  bool whole = OpenZipEntriesOfFd(dup(archive), uint64_t(rewrite.read.size), stream, directory) &&
+               CheckZipEntries(stream, directory);
+  CloseZipEntries(stream);
+  if (!whole) {
     AbandonRewrite(rewrite);
     error = "the archive " + directory.error;
     return CommentResult::kDamagedArchive;

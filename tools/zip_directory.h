@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ struct ZipEntryStream {
 // The end record found and checked as ReadZipDirectory does, the entries not
 // read; the directory's comment and error are set. Close it in any case.
 bool OpenZipEntries(const std::string& path, ZipEntryStream& stream, ZipDirectory& directory);
+// The same on an open archive, which the stream then owns.
+bool OpenZipEntriesOfFd(int fd, uint64_t size, ZipEntryStream& stream, ZipDirectory& directory);
 // False at the directory's end, and at damage (`damaged` then set).
 bool NextZipEntry(ZipEntryStream& stream, ZipEntry& entry);
 // Back to the entry at `at`, `read` entries in, as the stream stood before.
@@ -65,6 +68,10 @@ void CloseZipEntries(ZipEntryStream& stream);
 // Reads the entries through once, keeping none: false, the reason in
 // `error`, when they are damaged. The stream is then back at its start.
 bool CheckZipEntries(ZipEntryStream& stream, ZipDirectory& directory);
+// Each entry of an open archive (the descriptor stays the caller's) given to
+// `visit` in turn, none kept; false, the reason in `error`, when the
+// directory is not whole, which may be found after some were visited.
+bool ForEachZipEntry(int fd, uint64_t size, const std::function<void(const ZipEntry&)>& visit, std::string& error);
 bool IsDirectoryEntry(const ZipEntry& entry);
 bool IsEncrypted(const ZipEntry& entry);
 // False, the archive untouched, when its directory is damaged or the comment
