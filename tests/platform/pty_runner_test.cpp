@@ -412,62 +412,57 @@ TEST_F(PtyRunnerTest, EditingSequencesChangeOnlyTheirCells) {
 }
 
 // Typed bytes on a pipe, as the terminal's keyboard has them: a handle the console can sleep on.
+// A typist process writes them after a while, as a user types while a child runs.
 struct PipeKeys : platform::KeyboardDevice {
-  int read = -1;
+  int pipeEnds[2] = {-1, -1};
+  pid_t typist = -1;
+  PipeKeys() {
+    if (pipe2(pipeEnds, O_NONBLOCK) != 0) pipeEnds[0] = pipeEnds[1] = -1;
+  }
+  ~PipeKeys() {
+    if (typist > 0) waitpid(typist, nullptr, 0);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+  }
+  void TypeAfter(int ms, const std::string& text) {
+    typist = fork();
+    if (typist != 0) return;
+    usleep(ms * 1000);
+    _exit(write(pipeEnds[1], text.data(), text.size()) == ssize_t(text.size()) ? 0 : 1);
+  }
   bool KeyPressed() override { return false; }
   uint8_t ReadKey() override { return 0; }
   bool BufferEmpty() override { return true; }
   void EmptyBuffer() override {}
   std::string TakeTypedBytes() override {
     char buffer[256];
-    ssize_t got = ::read(read, buffer, sizeof buffer);
+    ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
     return got > 0 ? std::string(buffer, static_cast<size_t>(got)) : "";
   }
-  int InputHandle() override { return read; }
+  int InputHandle() override { return pipeEnds[0]; }
 };
 
 // A console asleep on a quiet child still wakes for typing, and for the end of a child that
 // closed its terminal long before (nothing on the terminal tells of that end).
 TEST_F(PtyRunnerTest, SleepingConsoleWakesForTypingAndForTheChildsEnd) {
-  int typing[2];
-  ASSERT_EQ(pipe2(typing, O_NONBLOCK), 0);
   PipeKeys keys;
-  keys.read = typing[0];
   platform::PtyProgramRunner sleeper(screen, keys, nullptr);
-  pid_t typist = fork();
-  if (typist == 0) {
-    usleep(500 * 1000);  // long after the console has gone to sleep
-    _exit(write(typing[1], "yes\r", 4) == 4 ? 0 : 1);
-  }
+  keys.TypeAfter(500, "yes\r");  // long after the console has gone to sleep
   auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(sleeper.Run("/bin/sh", {"-c", "read x; echo \"got $x\"; exec 0<&- 1>&- 2>&-; sleep 1; exit 3"}));
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
-  waitpid(typist, nullptr, 0);
-  close(typing[0]);
-  close(typing[1]);
   EXPECT_TRUE(screen.Contains("got yes"));
   EXPECT_EQ(sleeper.LastExitCode(), 3);
   EXPECT_LT(seconds, 15);  // a hang check, not a speed goal
 }
 
-}  // namespace
-
 // Typing queued for a child that is not reading waits until the child reads, and none is lost.
 TEST_F(PtyRunnerTest, TypingForAChildThatIsNotReadingWaitsAndIsKept) {
-  int typing[2];
-  ASSERT_EQ(pipe2(typing, O_NONBLOCK), 0);
   PipeKeys keys;
-  keys.read = typing[0];
   platform::PtyProgramRunner late(screen, keys, nullptr);
-  pid_t typist = fork();
-  if (typist == 0) {
-    usleep(200 * 1000);  // after the child has made its terminal raw
-    std::string text(20000, 'k');
-    _exit(write(typing[1], text.data(), text.size()) == ssize_t(text.size()) ? 0 : 1);
-  }
+  keys.TypeAfter(200, std::string(20000, 'k'));  // after the child has made its terminal raw
   ASSERT_TRUE(late.Run("/bin/sh", {"-c", "stty raw -echo; sleep 0.8; head -c 20000 | wc -c"}));
-  waitpid(typist, nullptr, 0);
-  close(typing[0]);
-  close(typing[1]);
   EXPECT_EQ(Trimmed(1), "20000");
 }
+
+}  // namespace
