@@ -2,7 +2,8 @@
 # Long names in a real run: a directory with seven names, five of them no DOS name. The create
 # menu's file window lists all seven (the long ones under their aliases); all seven tagged and
 # packed give an archive that stores the seven real names, and unzip of it into a new directory
-# gives the same bytes. The run ends with 6, y and exit code 0.
+# gives the same bytes. Holding the scroll bar's down arrow for a second moves the bar on every
+# 150 ms, not once. The run ends with 6, y and exit code 0.
 set -u
 kestral=$1
 tmux_program=${2:-tmux}
@@ -32,6 +33,12 @@ printf '%s\r\n' "$prog/" "$src/" "$out/" "$out/" "$out/" /bin/sh -a -e -vd "$pro
 start_kestral "$prog"
 press 1 "CREATE ZIP MENU"
 press 1 "TOTAL FILES=  7"
+# The down arrow (column 66, row 13) held through the mouse's own reports, then let go.
+t send-keys -t e2e -l "$(printf '\033[<0;66;13M')"
+sleep 1
+t send-keys -t e2e -l "$(printf '\033[<0;66;13m')"
+sleep 0.3
+[ "$(highlighted_position)" -ge 5 ] || fail "the held arrow moved the bar to $(highlighted_position) only"
 for name in QUARTE~1.PDF PHOTO_~1.JPE RSUM~1.TXT ARCHIV~1.GZ notes.txt README MYBACK~1.ZIP; do
   tag "$name"
 done
