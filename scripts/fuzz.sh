@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 . scripts/install_missing.sh
 seconds=${1:-60}
 
-needed=(clang libclang-rt-14-dev cmake make pkg-config libncurses-dev libvterm-dev libgtest-dev zip unzip)
+needed=(clang libclang-rt-14-dev cmake make pkg-config libncurses-dev libvterm-dev libunistring-dev libgtest-dev zip unzip)
 install_missing "${needed[@]}"
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DKESTRAL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 # Building, the tests (tmux, python3, zip, unzip), the Debian package (dpkg-dev, and file, which
 # cpack runs to find the programs whose libraries the package depends on) and the manual page
 # check (man-db).
-needed=(cmake g++ make pkg-config libncurses-dev libvterm-dev libgtest-dev zip unzip tmux python3
+needed=(cmake g++ make pkg-config libncurses-dev libvterm-dev libunistring-dev libgtest-dev zip unzip tmux python3
         dpkg-dev file man-db)
 install_missing "${needed[@]}"
 

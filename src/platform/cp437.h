@@ -1,5 +1,6 @@
-// Code page 437: the glyph of every byte, and the byte of a typed Unicode character.
+// Code page 437: the glyph of every byte, and the byte of a typed or shown Unicode character.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -7,6 +8,11 @@ namespace platform {
 char32_t Cp437ToUnicode(uint8_t byte);
 // The CP437 byte showing this character; false when the code page has none.
 bool UnicodeToCp437(char32_t ch, uint8_t& byte);
+// The byte that shows a character followed by count - 1 combining marks: that of the character
+// composed with its marks (a name from macOS stores e + U+0301 for e-acute), else of the nearest
+// character the page has (curly quotes as straight ones, dashes as '-', a letter the page lacks
+// as its base letter), else '?'.
+uint8_t Cp437Shown(const char32_t* chars, size_t count);
 // The character in UTF-8, appended to out.
 void AppendUtf8(std::string& out, char32_t ch);
 }  // namespace platform

@@ -122,6 +122,8 @@ TEST_F(PtyRunnerTest, OutputThatBreaksTheEmulatorLibraryIsShownSafely) {
       {"C1 as UTF-8, then a tab stop", "printf '\\302\\205\\033H\\tx'", {"        x"}},
       {"REP as the first output", "printf '\\033[b\\033[99bdone'", {"done"}},
       {"UTF-8 cut between writes", "printf 'caf\\303'; sleep 0.3; printf '\\251\\n'", {"caf\x82"}},
+      {"combining accents, curly quotes, a dash",
+       "printf 'cafe\\314\\201 \\342\\200\\234q\\342\\200\\235 \\342\\200\\224'", {"caf\x82 \"q\" -"}},
       {"APC, PM and SOS", "printf 'M\\033_APC\\033\\\\N\\033^x\\033\\\\\\033Xy\\033\\\\O'", {"MNO"}},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,7 @@
 #include "platform/cp437.h"
 
+#include <uninorm.h>
+
 namespace platform {
 namespace {
 // Byte 0 shows as a blank, 1-31 and 127 as the PC's glyphs, 255 as a no-break space.
@@ -52,6 +54,48 @@ bool UnicodeToCp437(char32_t ch, uint8_t& byte) {
       return true;
     }
   return false;
+}
+
+namespace {
+// Characters the page lacks that read as one it has.
+struct Nearest {
+  char32_t ch;
+  char byte;
+};
+const Nearest NearestGlyphs[] = {
+    {0x2018, '\''}, {0x2019, '\''}, {0x201A, '\''}, {0x201B, '\''}, {0x2032, '\''}, {0x2039, '<'},
+    {0x201C, '"'},  {0x201D, '"'},  {0x201E, '"'},  {0x201F, '"'},  {0x2033, '"'},  {0x203A, '>'},
+    {0x2010, '-'},  {0x2011, '-'},  {0x2012, '-'},  {0x2013, '-'},  {0x2014, '-'},  {0x2015, '-'},
+    {0x2212, '-'},  {0x00AD, '-'},  {0x2026, '.'},  {0x00D7, 'x'},  {0x02DC, '~'},  {0x02C6, '^'},
+};
+
+// The character with the marks that follow it composed in, as far as Unicode composes them.
+char32_t Composed(const char32_t* chars, size_t count) {
+  char32_t ch = chars[0];
+  for (size_t i = 1; i < count; ++i)
+    if (ucs4_t composed = uc_composition(ch, chars[i])) ch = composed;
+  return ch;
+}
+
+bool NearestCp437(char32_t ch, uint8_t& byte) {
+  for (const Nearest& n : NearestGlyphs)
+    if (n.ch == ch) {
+      byte = static_cast<uint8_t>(n.byte);
+      return true;
+    }
+  // A letter the page lacks as the one it is made from (o-macron as o, the fi ligature as f).
+  ucs4_t parts[UC_DECOMPOSITION_MAX_LENGTH];
+  int tag;
+  return uc_decomposition(ch, &tag, parts) > 0 && UnicodeToCp437(parts[0], byte);
+}
+}  // namespace
+
+uint8_t Cp437Shown(const char32_t* chars, size_t count) {
+  if (count == 0) return ' ';
+  uint8_t byte;
+  char32_t ch = Composed(chars, count);
+  if (UnicodeToCp437(ch, byte) || NearestCp437(ch, byte)) return byte;
+  return '?';
 }
 
 void AppendUtf8(std::string& out, char32_t ch) {

@@ -62,15 +62,18 @@ uint8_t PenAttribute(const PtyConsole& console) {
   return attr;
 }
 
-// The code page byte of a character the child wrote; '?' where the page has none.
-uint8_t CellChar(uint32_t ch) {
-  if (ch == 0) return ' ';
+// The code page byte of a glyph the child wrote (a character and its combining marks).
+uint8_t CellChar(const uint32_t* chars) {
+  if (chars[0] == 0) return ' ';
   uint8_t byte;
-  if (UnicodeToCp437(ch, byte)) return byte;
+  if (chars[1] == 0 && UnicodeToCp437(chars[0], byte)) return byte;
   for (int b = 1; b < 32; ++b)  // the PC's glyphs for the control bytes
-    if (Cp437ToUnicode(static_cast<uint8_t>(b)) == ch) return static_cast<uint8_t>(b);
-  if (Cp437ToUnicode(127) == ch) return 127;
-  return '?';
+    if (Cp437ToUnicode(static_cast<uint8_t>(b)) == chars[0]) return static_cast<uint8_t>(b);
+  if (Cp437ToUnicode(127) == chars[0]) return 127;
+  char32_t glyph[VTERM_MAX_CHARS_PER_CELL];
+  size_t count = 0;
+  for (; count < VTERM_MAX_CHARS_PER_CELL && chars[count]; ++count) glyph[count] = chars[count];
+  return Cp437Shown(glyph, count);
 }
 
 uint8_t* CellAt(PtyConsole& console, int row, int column) {
@@ -92,7 +95,7 @@ void PutCell(PtyConsole& console, int row, int column, uint8_t ch) {
 
 int OnPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
   auto& console = *static_cast<PtyConsole*>(user);
-  uint8_t ch = CellChar(info->chars[0]);
+  uint8_t ch = CellChar(info->chars);
   PutCell(console, pos.row, pos.col, ch);
   for (int i = 1; i < info->width; ++i) PutCell(console, pos.row, pos.col + i, ch);  // a wide glyph's other half
   return 1;
