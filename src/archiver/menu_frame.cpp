@@ -112,23 +112,6 @@ bool PickArchiveIn(const std::string& dir, std::string& name) {
 }
 }  // namespace
 
-std::string WithoutFinalSeparator(const std::string& dir) {
-  if (dir.size() > 1 && dir.back() == '/') return dir.substr(0, dir.size() - 1);
-  return dir;
-}
-
-void PrepareRunScreen() {
-  FullScreen();
-  TextBackground(Black);
-  TextColor(Cyan);
-  ClrScr();
-}
-
-void FinishRun(bool started) {
-  if (!started) ErrorPathLine();
-  PressAnyKey(0);
-}
-
 void FixArchive(int workDir) {
   const std::string& dir = Defaults[workDir];
   std::string name;

@@ -61,9 +61,3 @@ bool CommonMenuCode(KeyCode code);
 void FixArchive(int workDir);
 void ViewArchive(int workDir);
 void BrowseDefaultDir(KeyCode code);     // 210..213
-// Whole-screen window, Black background, Cyan text, cleared: the screen a child writes on.
-void PrepareRunScreen();
-// The pause after a run: the error line first when it did not start.
-void FinishRun(bool started);
-// A directory setting without its final separator; "/" stays "/".
-std::string WithoutFinalSeparator(const std::string& dir);

@@ -1,6 +1,5 @@
 #include "archiver/run_program.h"
 
-#include "archiver/menu_frame.h"
 #include "archiver/menu_state.h"
 #include "archiver/tails.h"
 #include "defaults/defaults.h"
@@ -79,6 +78,23 @@ bool EnterDirectory(const std::string& path) {
   std::string root;
   if (!DriveRoot(dir, root)) return false;
   return Host().files->ChangeDirectory(dir);
+}
+
+std::string WithoutFinalSeparator(const std::string& dir) {
+  if (dir.size() > 1 && dir.back() == '/') return dir.substr(0, dir.size() - 1);
+  return dir;
+}
+
+void PrepareRunScreen() {
+  FullScreen();
+  TextBackground(Black);
+  TextColor(Cyan);
+  ClrScr();
+}
+
+void FinishRun(bool started) {
+  if (!started) ErrorPathLine();
+  PressAnyKey(0);
 }
 
 uint8_t ChildExitCode() { return static_cast<uint8_t>(Host().programs->LastExitCode() & 0xFF); }

@@ -8,6 +8,12 @@
 // blanks (a typed password) and reaches the child as one argument.
 bool RunProgram(const std::string& path, const std::string& tail, const std::string& wholeArgument = "");
 bool EnterDirectory(const std::string& path);
+// A directory setting without its final separator; "/" stays "/".
+std::string WithoutFinalSeparator(const std::string& dir);
+// Whole-screen window, Black background, Cyan text, cleared: the screen a child writes on.
+void PrepareRunScreen();
+// The pause after a run: the error line first when it did not start.
+void FinishRun(bool started);
 uint8_t ChildExitCode();
 void RunDosShell();
 void ShowMemoryAvailable();
