@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "command_tail.h"
 #include "stop_signals.h"
 #include "toolkit.h"
 #include "zip_names.h"
@@ -104,40 +105,32 @@ UnzipState Unzip;
 // the rest of the directory; after a few such lines it stops looking.
 constexpr int kMostMisses = 8;
 
-char LowerLetter(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
 bool IsSortLetter(char c) { return c != '\0' && std::string("cdenprs").find(c) != std::string::npos; }
 
-bool ParseOptionGroup(const std::string& group, std::string& bad) {
+bool TakeOption(const std::string& group, size_t& at) {
   UnzipCommand& command = Unzip.command;
-  for (size_t i = 1; i < group.size(); ++i) {
-    char lower = LowerLetter(group[i]);
-    if (lower == '-') continue;
-    if (lower == 'e') {
-      command.mode = 'e';
-      while (i + 1 < group.size() && IsSortLetter(LowerLetter(group[i + 1]))) ++i;
-    } else if (lower == 't') {
-      command.mode = 't';
-    } else if (lower == 'v') {
-      command.mode = 'v';
-      while (i + 1 < group.size() && IsViewLetter(LowerLetter(group[i + 1])))
-        command.viewLetters += LowerLetter(group[++i]);
-    } else if (lower == 'd') {
-      command.paths = true;
-    } else if (lower == 'o') {
-      command.overwrite = true;
-    } else if (lower == 'n') {
-      command.newer = true;
-    } else if (lower == 'f') {
-      command.freshen = true;
-    } else if (lower == 's') {
-      command.hasPassword = true;
-      command.password = group.substr(i + 1);
-      break;
-    } else {
-      bad = std::string("-") + group[i];
-      return false;
-    }
+  char lower = LowerLetter(group[at]);
+  if (lower == 'e') {
+    command.mode = 'e';
+    while (at + 1 < group.size() && IsSortLetter(LowerLetter(group[at + 1]))) ++at;
+  } else if (lower == 't') {
+    command.mode = 't';
+  } else if (lower == 'v') {
+    command.mode = 'v';
+    command.viewLetters += TakeViewLetters(group, at);
+  } else if (lower == 'd') {
+    command.paths = true;
+  } else if (lower == 'o') {
+    command.overwrite = true;
+  } else if (lower == 'n') {
+    command.newer = true;
+  } else if (lower == 'f') {
+    command.freshen = true;
+  } else if (lower == 's') {
+    command.hasPassword = true;
+    command.password = RestOfGroup(group, at);
+  } else {
+    return false;
   }
   return true;
 }
@@ -146,35 +139,21 @@ bool LooksLikeTarget(const std::string& arg) {
   return arg.back() == '/' || (!HasWildcard(arg) && IsDirectory(ResolveExisting(arg)));
 }
 
+void TakeName(const std::string& arg) {
+  UnzipCommand& command = Unzip.command;
+  if (command.archive.empty()) command.archive = arg;
+  else if (command.target.empty() && command.filePatterns.empty() && LooksLikeTarget(arg)) command.target = arg;
+  else command.filePatterns.push_back(arg);
+}
+
 int ParseArguments(int argc, char** argv) {
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (!optionsEnded && arg == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-      std::string bad;
-      if (!ParseOptionGroup(arg, bad)) {
-        PrintLine("PKUNZIP: Unknown option " + bad + ".  PKUNZIP /h lists the options.");  // the group may hold a password
-        return kUnzipBadParameter;
-      }
-    } else if (Unzip.command.archive.empty()) {
-      Unzip.command.archive = arg;
-    } else if (Unzip.command.target.empty() && Unzip.command.filePatterns.empty() && LooksLikeTarget(arg)) {
-      Unzip.command.target = arg;
-    } else {
-      Unzip.command.filePatterns.push_back(arg);
-    }
-  }
+  if (!SplitTail(argc, argv, "PKUNZIP", TakeOption, TakeName)) return kUnzipBadParameter;
   if (Unzip.command.archive.empty()) {
     PrintLine("PKUNZIP: No zipfile specified.  Usage: PKUNZIP [options] zipfile [targetdir/]");
     return kUnzipBadParameter;
   }
-  if (Unzip.command.hasPassword && Unzip.command.password.empty()) {
-    PrintLine("PKUNZIP: -s needs the password right after it, as in -sSECRET.");
-    return kUnzipBadParameter;
-  }
-  return kUnzipOk;
+  return PasswordGiven("PKUNZIP", Unzip.command.hasPassword, Unzip.command.password) ? kUnzipOk
+                                                                                      : kUnzipBadParameter;
 }
 
 // A DOS pattern in unzip's terms: only * and ? are wild, and a leading '-'
@@ -585,10 +564,7 @@ int Extract(bool readable) {
 }
 
 int Run(int argc, char** argv) {
-  if (argc < 2 || IsHelpRequest(argv[1])) {
-    PrintHelp(kHelp);
-    return kUnzipOk;
-  }
+  if (HelpShown(argc, argv, kHelp)) return kUnzipOk;
   int code = ParseArguments(argc, argv);
   if (code != kUnzipOk) return code;
   std::string name = WithDefaultExtension(Unzip.command.archive, ".ZIP");
@@ -630,8 +606,6 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  WatchStopSignals();
-  StopRunsOnEscape();
-  PrintLine("PKUNZIP  Extract Utility  (Kestral's stand-in over Info-ZIP unzip)");
+  StartStandIn("PKUNZIP  Extract Utility  (Kestral's stand-in over Info-ZIP unzip)");
   return Run(argc, argv);
 }

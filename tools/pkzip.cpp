@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive_rewrite.h"
+#include "command_tail.h"
 #include "moved_files.h"
 #include "stop_signals.h"
 #include "toolkit.h"
@@ -103,8 +104,6 @@ ZipState Zip;
 // input that carries the names: the run is stopped at once.
 const std::vector<ChildQuestion> kZipQuestions = {{"(abort archive - quit)", nullptr}};
 
-char LowerLetter(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
 char LevelFor(char letter) {
   switch (LowerLetter(letter)) {
     case 'x': return '9';
@@ -121,75 +120,53 @@ void SetAction(char action) {
   Zip.command.actionGiven = true;
 }
 
-// One argument of options: letters after a dash, more dashes may follow.
-bool ParseOptionGroup(const std::string& group, std::string& bad) {
+// One option letter at `at` of its argument; some take letters after them.
+bool TakeOption(const std::string& group, size_t& at) {
   ZipCommand& command = Zip.command;
-  for (size_t i = 1; i < group.size(); ++i) {
-    char letter = group[i];
-    char lower = LowerLetter(letter);
-    if (letter == '-') continue;
-    if (letter == 'p' || letter == 'P') {
-      command.paths = letter;
-    } else if (lower == 'a' || lower == 'u' || lower == 'f' || lower == 'd') {
-      SetAction(lower);
-    } else if (lower == 'm') {
-      command.move = true;
-    } else if (lower == 'r') {
-      command.recurse = true;
-    } else if (lower == 'e') {
-      char level = i + 1 < group.size() ? LevelFor(group[i + 1]) : 0;
-      if (level) ++i;
-      command.level = level ? level : '6';
-    } else if (lower == 's') {
-      command.hasPassword = true;
-      command.password = group.substr(i + 1);
-      break;
-    } else if (lower == 'x') {
-      command.excludes.push_back(group.substr(i + 1));
-      break;
-    } else if (lower == 'v') {
-      command.view = true;
-      while (i + 1 < group.size() && IsViewLetter(LowerLetter(group[i + 1])))
-        command.viewLetters += LowerLetter(group[++i]);
-    } else if (lower == 'z') {
-      command.comment = true;
-    } else if (lower == 'o') {
-      command.latestDate = true;
-    } else {
-      bad = std::string("-") + letter;
-      return false;
-    }
+  char letter = group[at];
+  char lower = LowerLetter(letter);
+  if (letter == 'p' || letter == 'P') {
+    command.paths = letter;
+  } else if (lower == 'a' || lower == 'u' || lower == 'f' || lower == 'd') {
+    SetAction(lower);
+  } else if (lower == 'm') {
+    command.move = true;
+  } else if (lower == 'r') {
+    command.recurse = true;
+  } else if (lower == 'e') {
+    char level = at + 1 < group.size() ? LevelFor(group[at + 1]) : 0;
+    if (level) ++at;
+    command.level = level ? level : '6';
+  } else if (lower == 's') {
+    command.hasPassword = true;
+    command.password = RestOfGroup(group, at);
+  } else if (lower == 'x') {
+    command.excludes.push_back(RestOfGroup(group, at));
+  } else if (lower == 'v') {
+    command.view = true;
+    command.viewLetters += TakeViewLetters(group, at);
+  } else if (lower == 'z') {
+    command.comment = true;
+  } else if (lower == 'o') {
+    command.latestDate = true;
+  } else {
+    return false;
   }
   return true;
 }
 
+void TakeName(const std::string& name) {
+  if (Zip.command.archive.empty()) Zip.command.archive = name;
+  else Zip.command.sources.push_back(name);
+}
+
 int ParseArguments(int argc, char** argv) {
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (!optionsEnded && arg == "--") {
-      optionsEnded = true;
-    } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-      std::string bad;
-      if (!ParseOptionGroup(arg, bad)) {
-        PrintLine("PKZIP: Unknown option " + bad + ".  PKZIP /h lists the options.");  // the group may hold a password
-        return kZipBadParameter;
-      }
-    } else if (Zip.command.archive.empty()) {
-      Zip.command.archive = arg;
-    } else {
-      Zip.command.sources.push_back(arg);
-    }
-  }
+  if (!SplitTail(argc, argv, "PKZIP", TakeOption, TakeName)) return kZipBadParameter;
   if (Zip.command.archive.empty()) {
     PrintLine("PKZIP: No zipfile specified.  Usage: PKZIP [options] zipfile [@list] [files...]");
     return kZipBadParameter;
   }
-  if (Zip.command.hasPassword && Zip.command.password.empty()) {
-    PrintLine("PKZIP: -s needs the password right after it, as in -sSECRET.");
-    return kZipBadParameter;
-  }
-  return kZipOk;
+  return PasswordGiven("PKZIP", Zip.command.hasPassword, Zip.command.password) ? kZipOk : kZipBadParameter;
 }
 
 void NotToAdd(const std::string& path) {
@@ -682,10 +659,7 @@ void FindArchive() {
 }
 
 int Run(int argc, char** argv) {
-  if (argc < 2 || IsHelpRequest(argv[1])) {
-    PrintHelp(kHelp);
-    return kZipOk;
-  }
+  if (HelpShown(argc, argv, kHelp)) return kZipOk;
   int code = ParseArguments(argc, argv);
   if (code != kZipOk) return code;
   FindArchive();
@@ -721,8 +695,6 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  WatchStopSignals();
-  StopRunsOnEscape();
-  PrintLine("PKZIP  Create/Update Utility  (Kestral's stand-in over Info-ZIP zip)");
+  StartStandIn("PKZIP  Create/Update Utility  (Kestral's stand-in over Info-ZIP zip)");
   return Run(argc, argv);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive_rewrite.h"
+#include "command_tail.h"
 #include "file_copy.h"
 #include "stop_signals.h"
 #include "toolkit.h"
@@ -134,23 +135,9 @@ int Repair(const std::string& archive) {
 }
 
 int Run(int argc, char** argv) {
-  if (argc < 2 || IsHelpRequest(argv[1])) {
-    PrintHelp(kHelp);
-    return kFixOk;
-  }
+  if (HelpShown(argc, argv, kHelp)) return kFixOk;
   std::string given;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg.size() > 1 && arg[0] == '-') {
-      PrintLine("PKZIPFIX: Unknown option " + arg + ".  PKZIPFIX /h lists the options.");
-      return kFixBadParameter;
-    }
-    if (!given.empty()) {
-      PrintLine("PKZIPFIX: Only one zipfile can be given.  Usage: PKZIPFIX zipfile");
-      return kFixBadParameter;
-    }
-    given = arg;
-  }
+  if (!OneZipfile(argc, argv, "PKZIPFIX", given)) return kFixBadParameter;
   given = WithDefaultExtension(given, ".ZIP");
   std::string archive = ResolveExisting(given);
   if (archive.empty() || !IsRegularFile(archive)) {
@@ -168,8 +155,6 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  WatchStopSignals();
-  StopRunsOnEscape();
-  PrintLine("PKZIPFIX  Repair Utility  (Kestral's stand-in over Info-ZIP zip -FF)");
+  StartStandIn("PKZIPFIX  Repair Utility  (Kestral's stand-in over Info-ZIP zip -FF)");
   return Run(argc, argv);
 }

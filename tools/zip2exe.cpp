@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive_rewrite.h"
+#include "command_tail.h"
 #include "file_copy.h"
 #include "stop_signals.h"
 #include "toolkit.h"
@@ -109,23 +110,9 @@ int BuildProgram(const std::string& archive, const std::string& program) {
 }
 
 int Run(int argc, char** argv) {
-  if (argc < 2 || IsHelpRequest(argv[1])) {
-    PrintHelp(kHelp);
-    return kExeOk;
-  }
+  if (HelpShown(argc, argv, kHelp)) return kExeOk;
   std::string given;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg.size() > 1 && arg[0] == '-') {
-      PrintLine("ZIP2EXE: Unknown option " + arg + ".  ZIP2EXE /h lists the options.");
-      return kExeBadParameter;
-    }
-    if (!given.empty()) {
-      PrintLine("ZIP2EXE: Only one zipfile can be given.  Usage: ZIP2EXE zipfile");
-      return kExeBadParameter;
-    }
-    given = arg;
-  }
+  if (!OneZipfile(argc, argv, "ZIP2EXE", given)) return kExeBadParameter;
   given = WithDefaultExtension(given, ".ZIP");
   std::string archive = ResolveExisting(given);
   if (archive.empty() || !IsRegularFile(archive)) {
@@ -156,8 +143,6 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  WatchStopSignals();
-  StopRunsOnEscape();
-  PrintLine("ZIP2EXE  Self-Extract Utility  (Kestral's stand-in over Info-ZIP unzipsfx)");
+  StartStandIn("ZIP2EXE  Self-Extract Utility  (Kestral's stand-in over Info-ZIP unzipsfx)");
   return Run(argc, argv);
 }
