@@ -358,6 +358,27 @@ TEST_F(DefaultsTest, AFailedSaveShowsTheErrorBoxAndKeepsBothSettingsAndFile) {
   }
 }
 
+// A work file of that name that the save did not make (another save's, or a link put there) is
+// neither written through nor removed: the save fails instead.
+TEST_F(DefaultsTest, AWorkFileThatIsNotTheSavesOwnIsLeftAlone) {
+  StartUp();
+  std::string cfg = tempDir + ConfigFileName, pck = tempDir + PickListFileName;
+  WriteFile(cfg, CrLf({cwd, "old"}));
+  WriteFile(pck, "\x01\r\n/kept/\r\n");
+  LoadDefaults();
+  WriteFile(cfg + ".new", "another save's");
+  WriteFile(tempDir + "victim", "do not touch");
+  fs::create_symlink(tempDir + "victim", pck + ".new");
+  fake.input.Key('k');
+  EXPECT_FALSE(SaveDefaults());
+  EXPECT_FALSE(SavePickList());
+  EXPECT_EQ(ReadFile(cfg + ".new"), "another save's");
+  EXPECT_TRUE(fs::is_symlink(pck + ".new"));
+  EXPECT_EQ(ReadFile(tempDir + "victim"), "do not touch");
+  EXPECT_EQ(ReadFile(cfg), CrLf({cwd, "old"}));
+  EXPECT_EQ(ReadFile(pck), "\x01\r\n/kept/\r\n");
+}
+
 // A settings or pick-list file that is there but could not be read at start-up: the program
 // goes on with the values it fell back to, and no save puts them in the file's place. A file
 // that is simply missing is written as always.
@@ -388,7 +409,9 @@ TEST_F(DefaultsTest, FilesUnreadableAtStartUpAreNeverReplaced) {
     fake.files.failAfter[c.operation] = c.succeeding;
     LoadDefaults();
     fake.files.failAfter.clear();
-    if (!c.settingsSaved) EXPECT_EQ(Defaults[Password], BuiltInPassword) << "the factory values are in use";
+    if (!c.settingsSaved) {
+      EXPECT_EQ(Defaults[Password], BuiltInPassword) << "the factory values are in use";
+    }
     Defaults[ViewOptions] = "-vn";
     PickList[PickListCount + 1] = Padded("/new/");
     ++PickListCount;
