@@ -63,7 +63,7 @@ inline void Begin() {
   fake.files.shortCounts = false;
   fake.files.calls.clear();
   fake.input.script.clear();
-  fake.input.buffer.clear();
+  fake.input.buffer.entries.clear();
   fake.clock.speaker.clear();  // the records would grow from input to input
   fake.clock.delays.clear();
   fake.programs.runs.clear();

@@ -1,6 +1,7 @@
 // The key and mouse decoder on arbitrary terminal input. The first byte chooses how the rest is
 // split into reads; the events must be the same as for the whole input in one read, and the
-// decoder must never hold more than a short sequence pending.
+// decoder must never hold more than a short sequence pending. Text (a paste) is never longer
+// than its bound and holds no control character.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -30,6 +31,14 @@ std::vector<platform::InputEvent> DecodeInPieces(std::string_view bytes, uint8_t
   return events;
 }
 
+void CheckText(const std::vector<platform::InputEvent>& events) {
+  for (const platform::InputEvent& e : events) {
+    if (e.text.size() > platform::LongestPaste) std::abort();
+    for (unsigned char c : e.text)
+      if (c < 0x20 || c == 0x7F) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -40,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::DecodeInput(whole, bytes, expected);
   if (whole.pending.size() > MostPending) std::abort();
   platform::DecodeTimeout(whole, expected);
+  CheckText(expected);
   if (DecodeInPieces(bytes, data[0], 16) != expected) std::abort();
   if (DecodeInPieces(bytes, 0, 1) != expected) std::abort();  // one byte per read
   return 0;

@@ -32,7 +32,7 @@ StampOutcome Stamp(const std::string& comment) {
   fake.input.Key(' ');  // for the pause after "not found" or the error box
   StampOutcome outcome = RewriteArchiveComment(ArchiveName);
   fake.input.script.clear();
-  fake.input.buffer.clear();
+  fake.input.buffer.entries.clear();
   return outcome;
 }
 

@@ -3,17 +3,15 @@
 #include "archiver/menu_state.h"
 #include "defaults/defaults.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/dos_short_form.h"
+#include "screen/alerts.h"
+#include "screen/input.h"
 #include "screen/screen.h"
 
 namespace {
 constexpr uint8_t KeyNone = 0;
-constexpr uint8_t KeyCtrlA = 1;
-constexpr uint8_t KeyCtrlD = 4;
-constexpr uint8_t KeyCtrlF = 6;
-constexpr uint8_t KeyBackspace = 8;
-constexpr uint8_t KeyEnter = 13;
 constexpr uint8_t KeyCtrlS = 19;
-constexpr uint8_t KeyEsc = 27;
 constexpr uint8_t FirstCharacter = 32;
 
 constexpr int TextFieldWidth = 36;
@@ -29,6 +27,7 @@ struct LineInput {
   std::string template_;
   size_t maxLength = 0;
   char echoMask = 0;
+  bool namesFiles = false;
 };
 
 void Echo(const LineInput& in, char ch) { Write(std::string(1, in.echoMask ? in.echoMask : ch)); }
@@ -45,6 +44,18 @@ void EraseLast(LineInput& in) {
   if (in.line.empty()) return;
   in.line.pop_back();
   Write("\b \b");
+}
+
+// Text that came whole: a pasted name of an existing file as its short form, anything else as
+// it stands, or refused with the beep where code page 437 cannot hold it: a path cut down to
+// the characters it can hold would name another file.
+void AppendText(LineInput& in, const platform::TypedText& typed) {
+  std::string text = in.namesFiles && typed.pasted ? dos::ShortForm(typed.text) : "";
+  if (text.empty() && !platform::Cp437FromUtf8(typed.text, text)) {
+    ErrorBeep();
+    return;
+  }
+  for (char ch : text) Append(in, ch);
 }
 
 void BringBack(LineInput& in) {
@@ -83,6 +94,8 @@ std::string EditedSetting(int idx, const std::string& typed) {
   return value;
 }
 
+bool NamesFiles(int idx) { return idx <= ShellCommand || idx == StampFilespec; }
+
 void DrawPasswordBox() {
   Window(19, 1, 65, 7);
   TextBackground(Black);
@@ -103,31 +116,45 @@ void DrawPasswordBox() {
   Write(Blanks(PasswordFieldWidth));
   GotoXY(36, 5);
 }
+// One key or text of the line; true when it ended the line.
+bool TakeLineInput(LineInput& in) {
+  while (!KeyPressed()) {
+  }
+  if (TextWaiting()) {
+    AppendText(in, TakeText());
+    return false;
+  }
+  uint8_t key = ReadKey();
+  switch (key) {
+    case KeyNone: ReadKey(); break;  // a key without a character: its scan code is dropped too
+    case KeyBackspace:
+    case KeyCtrlS: EraseLast(in); break;
+    case KeyEsc:
+    case KeyCtrlA:
+      while (!in.line.empty()) EraseLast(in);
+      break;
+    case KeyCtrlD: BringBack(in); break;
+    case KeyCtrlF:
+      while (in.line.size() < in.template_.size() && in.line.size() < in.maxLength) BringBack(in);
+      break;
+    case KeyEnter: LineBreak(); return true;
+    default:
+      if (key >= FirstCharacter) Append(in, static_cast<char>(key));
+  }
+  return false;
+}
 }  // namespace
 
-std::string ReadConsoleLine(int maxLength, char echoMask) {
+std::string ReadConsoleLine(int maxLength, char echoMask, bool namesFiles) {
   LineInput in;
   in.maxLength = maxLength > 0 ? static_cast<size_t>(maxLength) : 0;
   in.echoMask = echoMask;
-  for (;;) {
-    uint8_t key = ReadKey();
-    switch (key) {
-      case KeyNone: ReadKey(); break;  // a key without a character: its scan code is dropped too
-      case KeyBackspace:
-      case KeyCtrlS: EraseLast(in); break;
-      case KeyEsc:
-      case KeyCtrlA:
-        while (!in.line.empty()) EraseLast(in);
-        break;
-      case KeyCtrlD: BringBack(in); break;
-      case KeyCtrlF:
-        while (in.line.size() < in.template_.size() && in.line.size() < in.maxLength) BringBack(in);
-        break;
-      case KeyEnter: LineBreak(); return in.line;
-      default:
-        if (key >= FirstCharacter) Append(in, static_cast<char>(key));
-    }
+  in.namesFiles = namesFiles;
+  ReadingText(true);
+  while (!TakeLineInput(in)) {
   }
+  ReadingText(false);
+  return in.line;
 }
 
 void EnterText(int idx) {
@@ -135,7 +162,7 @@ void EnterText(int idx) {
   DrawTextBox();
   SetCursorVisible(true);
   std::string old = Defaults[idx];
-  std::string typed = ReadConsoleLine(TextMaxLength);
+  std::string typed = ReadConsoleLine(TextMaxLength, 0, NamesFiles(idx));
   Defaults[idx] = typed.empty() ? old : Cut(EditedSetting(idx, typed), SettingLength);
   SetCursorVisible(false);
   if (Defaults[idx].size() < TextFieldWidth) Defaults[idx].append(TextFieldWidth - Defaults[idx].size(), ' ');

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
 char32_t Cp437ToUnicode(uint8_t byte);
@@ -15,4 +16,10 @@ bool UnicodeToCp437(char32_t ch, uint8_t& byte);
 uint8_t Cp437Shown(const char32_t* chars, size_t count);
 // The character in UTF-8, appended to out.
 void AppendUtf8(std::string& out, char32_t ch);
+// The UTF-8 character text starts with: the bytes it takes, and its code (0 for a broken,
+// overlong or surrogate one, which takes 1 byte or the bytes up to the break). 0 bytes: text
+// ends inside the character.
+size_t Utf8Character(std::string_view text, char32_t& code);
+// UTF-8 text as code page 437 bytes; false when a character has no byte there or is broken.
+bool Cp437FromUtf8(std::string_view text, std::string& dos);
 }  // namespace platform

@@ -36,13 +36,26 @@ struct ScreenDevice {
 // delivers a paste, or keys typed while the program was busy, in one burst.
 constexpr size_t KeyBufferKeys = 4096;
 
-// BIOS-style keyboard buffer of (character, scan code) pairs.
+// Input that is no key: a paste, whole, or a typed character that code page 437 lacks, as the
+// host's UTF-8 text (printable characters only).
+struct TypedText {
+  std::string text;
+  bool pasted = false;
+};
+
+// BIOS-style keyboard buffer of (character, scan code) pairs, and typed text between them.
+// Text is kept only for a reader of a line of text: any other read drops it whole, so that no
+// character of a paste ever acts as a key.
 struct KeyboardDevice {
   virtual ~KeyboardDevice() = default;
   virtual bool KeyPressed() = 0;                // nothing there: may wait for input (see the terminal's)
   virtual uint8_t ReadKey() = 0;                // character, or 0 then the scan code next call
   virtual bool BufferEmpty() = 0;               // head equals tail
   virtual void EmptyBuffer() = 0;               // head := tail
+  // While on, KeyPressed also tells of text, which TextWaiting tells apart and TakeText takes.
+  virtual void ReadingText(bool on) { (void)on; }
+  virtual bool TextWaiting() { return false; }
+  virtual TypedText TakeText() { return {}; }
   // While a child runs: the bytes typed since the last call, exactly as the terminal sent them.
   // A keyboard without a byte stream (the fake) has none, and its keys are encoded again.
   virtual std::string TakeTypedBytes() { return {}; }

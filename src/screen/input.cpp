@@ -97,8 +97,14 @@ void FlushKeyboard() {
 }
 
 void DiscardPendingKeys() {
-  while (KeyPressed()) ReadKey();
+  while (KeyPressed())
+    if (TextWaiting()) TakeText();
+    else ReadKey();
 }
+
+void ReadingText(bool on) { Host().keyboard->ReadingText(on); }
+bool TextWaiting() { return Host().keyboard->TextWaiting(); }
+platform::TypedText TakeText() { return Host().keyboard->TakeText(); }
 
 KeyCode FunctionKeyCode(uint8_t scan) {
   switch (scan) {

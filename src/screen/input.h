@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/platform.h"
+
 using KeyCode = uint8_t;
 
 struct Hotspot {
@@ -36,6 +38,11 @@ KeyCode ReadCode(const HotspotTable& table);  // ReadInput with the mouse, else 
 void WaitMouseRelease();
 void FlushKeyboard();
 void DiscardPendingKeys();
+// While a line of text is read, text that is no key (a paste, a character without a key) is
+// kept for it; at any other time it is dropped whole.
+void ReadingText(bool on);
+bool TextWaiting();
+platform::TypedText TakeText();
 KeyCode FunctionKeyCode(uint8_t scan);        // F3..F10 to 200..206; others unchanged
 
 bool MouseReset();

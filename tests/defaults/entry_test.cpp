@@ -1,12 +1,17 @@
 #include "defaults/entry.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <vector>
 
 #include "archiver/menu_state.h"
 #include "defaults/defaults.h"
+#include "files/select_files.h"
 #include "platform/console.h"
+#include "platform/dos_short_form.h"
 #include "screen/screen.h"
 #include "support/fake_fixture.h"
 
@@ -210,6 +215,95 @@ TEST_F(EntryTest, EnterTextValues) {
     EXPECT_EQ(Defaults[c.idx], c.value);
     EXPECT_TRUE(fake.input.ScriptDone());
   }
+}
+
+// Text that arrives whole: a paste (one burst of the terminal's bytes) or a typed character
+// without a code page 437 byte. HOME is the test's directory, which holds a folder with blanks
+// and accents in its path.
+struct PastedTextTest : EntryTest {
+  std::string savedHome;
+  std::string folder;  // host path, no final slash
+  void SetUp() override {
+    EntryTest::SetUp();
+    const char* home = std::getenv("HOME");
+    savedHome = home ? home : "";
+    setenv("HOME", tempDir.substr(0, tempDir.size() - 1).c_str(), 1);
+    folder = tempDir + "Work Projects/2024 Q3 Caf\xc3\xa9";
+    std::filesystem::create_directories(folder);
+    WriteFile(folder + "/report.txt", "r");
+  }
+  void TearDown() override {
+    setenv("HOME", savedHome.c_str(), 1);
+    EntryTest::TearDown();
+  }
+  int Beeps() const {
+    return std::count_if(fake.clock.speaker.begin(), fake.clock.speaker.end(), [](auto& t) { return t.hertz == 0; });
+  }
+};
+
+TEST_F(PastedTextTest, APastedPathOfAFolderIsEnteredInItsShortFormAndListsTheFolder) {
+  fake.input.Paste(folder);
+  fake.input.Key('\r');
+  EnterText(ZipSourceDir);
+  EXPECT_EQ(Defaults[ZipSourceDir], Padded("~/WORKPR~1/2024Q3~1/"));
+  EXPECT_EQ(ScanDirectory(WithoutBlanks(Defaults[ZipSourceDir]), "*.*", TagForZip), 1);
+  EXPECT_EQ(WithoutBlanks(ScanList[1]), "report.txt");
+}
+
+TEST_F(PastedTextTest, ShortFormsOfExistingPaths) {
+  const std::string home = tempDir.substr(0, tempDir.size() - 1);
+  struct { std::string path, shortForm; } cases[] = {
+      {home, "~"},
+      {tempDir, "~/"},
+      {folder + "/", "~/WORKPR~1/2024Q3~1/"},
+      {"~/Work Projects/./2024 Q3 Caf\xc3\xa9/report.txt", "~/WORKPR~1/2024Q3~1/report.txt"},
+      {"Work Projects", "WORKPR~1"},  // from the current directory
+      {"/", "/"},
+      {"/usr//bin", "/usr/bin"},
+      {tempDir + "Work Projects/none", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dos::ShortForm(c.path), c.shortForm) << c.path;
+}
+
+TEST_F(PastedTextTest, PastesAndTextInTheBoxes) {
+  const std::string nowhere = "/no/such/place/";
+  struct Case {
+    const char* name;
+    int idx;
+    std::string burst;  // the terminal's bytes, in one read
+    std::string value;  // of the setting after Enter
+    int beeps;
+  } cases[] = {
+      {"a paste that names nothing goes in as pasted, line ends and all dropped", ZipTargetDir,
+       "\x1b[200~" + nowhere + "Caf\xc3\xa9 2\r\n\x1b[201~", Padded(nowhere + "Caf\x82" "2/"), 0},
+      {"one that names nothing and holds what code page 437 lacks is refused", ZipTargetDir,
+       "\x1b[200~" + nowhere + "\xe4\xb8\xad\x1b[201~", Padded("/old/"), 1},
+      {"so is a typed character without a byte", ZipTargetDir, "/x\xe2\x82\xac", Padded("/x/"), 1},
+      {"a paste of a file names it in its short form", StampFilespec,
+       "\x1b[200~" + folder + "/report.txt\x1b[201~", Padded("~/WORKPR~1/2024Q3~1/report.txt"), 0},
+      {"an options box takes a pasted path as text", ZipOptions, "\x1b[200~" + tempDir + "\x1b[201~",
+       Padded(tempDir.substr(0, 35)), 0},
+      {"a paste that does not fit is cut at the box's end", UnzipSourceDir,
+       "\x1b[200~" + nowhere + std::string(40, 'x') + "\x1b[201~", (nowhere + std::string(35, 'x')).substr(0, 35) + "/", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Defaults[c.idx] = "/old/";
+    int before = Beeps();
+    fake.input.Burst(c.burst);
+    fake.input.Key('\r');
+    EnterText(c.idx);
+    EXPECT_EQ(Defaults[c.idx], c.value);
+    EXPECT_EQ(Beeps() - before, c.beeps);
+    EXPECT_TRUE(fake.input.ScriptDone());
+  }
+}
+
+TEST_F(PastedTextTest, APastedPasswordIsTakenAsText) {
+  fake.input.Paste(folder.substr(0, 12));
+  fake.input.Key('\r');
+  EnterPassword();
+  EXPECT_EQ(ActivePassword, folder.substr(0, 12));
 }
 
 TEST_F(EntryTest, EnterTextIgnoresIndexesOutsideItsRange) {

@@ -36,3 +36,12 @@ TEST_F(FakeInputTest, PointerHideCounterStopsAtVisibleAsTheDriversDoes) {
   MouseHide();
   EXPECT_EQ(fake.input.hideCounter, 1) << "one hide hides the pointer again";
 }
+
+TEST_F(FakeInputTest, ABurstLandsInOneReadSoADiscardTakesTheRestOfIt) {
+  fake.input.Burst("ab\x1b[A");
+  fake.input.Key('c');
+  EXPECT_EQ(ReadKey(), 'a');
+  DiscardPendingKeys();  // b and Up came with a; c is typed later
+  EXPECT_EQ(ReadKey(), 'c');
+  EXPECT_TRUE(fake.input.ScriptDone());
+}

@@ -22,6 +22,14 @@ InputEvent Key(uint8_t ch, uint8_t scan = 0) {
 
 InputEvent Extended(uint8_t scan) { return Key(0, scan); }
 
+InputEvent Text(const std::string& text, bool pasted = true) {
+  InputEvent e;
+  e.kind = InputKind::Text;
+  e.text = text;
+  e.pasted = pasted;
+  return e;
+}
+
 InputEvent Mouse(InputKind kind, int button, int column, int row) {
   InputEvent e;
   e.kind = kind;
@@ -53,6 +61,7 @@ std::string Describe(const std::vector<InputEvent>& events) {
   std::string text;
   for (const InputEvent& e : events) {
     if (e.kind == InputKind::Key) text += "(" + std::to_string(e.ch) + "," + std::to_string(e.scan) + ")";
+    else if (e.kind == InputKind::Text) text += (e.pasted ? "paste[" : "text[") + e.text + "]";
     else text += "mouse" + std::to_string(static_cast<int>(e.kind)) + "/" + std::to_string(e.button) + "@" +
                  std::to_string(e.column) + "," + std::to_string(e.row);
   }
@@ -158,7 +167,8 @@ std::vector<Case> Cases() {
       {"e acute", "\xc3\xa9", {Key(130)}},
       {"light shade", "\xe2\x96\x91", {Key(176)}},
       {"no-break space", "\xc2\xa0", {Key(255)}},
-      {"euro has no byte", "\xe2\x82\xac", {}},
+      {"euro has no byte: text a box refuses", "\xe2\x82\xac", {Text("\xe2\x82\xac", false)}},
+      {"ideograph has no byte", "\xe4\xb8\xad" "a", {Text("\xe4\xb8\xad", false), Key('a')}},
       {"invalid byte", "\xff" "a", {Key('a')}},
       {"stray continuation", "\x80" "b", {Key('b')}},
       {"broken off character", "\xc3" "a", {Key('a')}},
@@ -180,15 +190,18 @@ std::vector<Case> Cases() {
       {"x10 back button ignored", E + "[M" + std::string{char(160), 35, 35}, {}},
       {"x10 press", E + "[M" + std::string{32, 42, 37}, {Mouse(InputKind::MousePress, 0, 10, 5)}},
       {"x10 release", E + "[M" + std::string{35, 42, 37}, {Mouse(InputKind::MouseRelease, -1, 10, 5)}},
-      // bracketed paste: printable characters only, in order
-      {"paste", E + "[200~/home/a b" + E + "[201~", {Key('/'), Key('h'), Key('o'), Key('m'), Key('e'), Key('/'),
-                                                      Key('a'), Key(' '), Key('b')}},
-      {"paste drops controls", E + "[200~a\r\nb\tc\x7f" + E + "d" + E + "[Ae\x03" + E + "[201~",
-       {Key('a'), Key('b'), Key('c'), Key('d'), Key('['), Key('A'), Key('e')}},
-      {"paste keeps code page 437", E + "[200~\xc3\xa9\xe2\x82\xac" + E + "[201~", {Key(130)}},
-      {"keys after paste", E + "[200~x" + E + "[201~\r" + E + "[A", {Key('x'), Key(13), Extended(72)}},
+      // bracketed paste: one text, whole, never keys; its printable characters in order
+      {"paste", E + "[200~/home/a b" + E + "[201~", {Text("/home/a b")}},
+      {"paste drops controls and sequences whole, a tab is a blank",
+       E + "[200~a\r\nb\tc\x7f" + E + "d" + E + "[Ae" + E + "[1;5P\x03" "f" + E + "[201~", {Text("ab cef")}},
+      {"paste keeps the host's characters", E + "[200~\xc3\xa9\xe2\x82\xac\xe4\xb8\xad" + E + "[201~",
+       {Text("\xc3\xa9\xe2\x82\xac\xe4\xb8\xad")}},
+      {"paste in a menu: 1, then y", "1" + E + "[200~y" + E + "[201~\r", {Key('1'), Text("y"), Key(13)}},
+      {"keys after paste", E + "[200~x" + E + "[201~\r" + E + "[A", {Text("x"), Key(13), Extended(72)}},
       {"empty paste", E + "[200~" + E + "[201~q", {Key('q')}},
-      {"paste end cut short stays paste", E + "[200~a" + E + "[20x", {Key('a'), Key('['), Key('2'), Key('0'), Key('x')}},
+      {"paste of controls only is nothing", E + "[200~\r\n" + E + "[201~q", {Key('q')}},
+      {"paste end cut short stays paste", E + "[200~a" + E + "[20xb" + E + "[201~", {Text("ab")}},
+      {"pasted paste start is dropped", E + "[200~a" + E + "[200~b" + E + "[201~", {Text("ab")}},
       {"paste end alone is nothing", E + "[201~z", {Key('z')}},
       // overlong sequences are dropped up to their end, what follows counts
       {"overlong csi", E + "[" + std::string(60, '1') + "~k", {Key('~'), Key('k')}},

@@ -147,19 +147,29 @@ TEST(TerminalSession, ClosedTerminalEndsLikeAHangUpAndRemovesThePendingWorkFile)
   std::remove(work.c_str());
 }
 
-TEST(TerminalSession, PasteIsMarkedWhileKestralHasTheTerminalAndEveryKeyOfItIsKept) {
+// A paste is kept whole for a reader of a line of text, and dropped whole for any other read.
+TEST(TerminalSession, PasteIsMarkedWhileKestralHasTheTerminalAndKeptWholeOnlyForAReaderOfText) {
   std::string paste;
   for (int i = 0; paste.size() < 3000; ++i) paste += "/home/alice/Documents/" + std::to_string(i) + "\r\n";
   std::string printable;
   for (char c : paste)
     if (c != '\r' && c != '\n') printable += c;
+  const std::string bracketed = "\x1b[200~" + paste + "\x1b[201~";
   Session s = RunSession(80, 25, [](const Body& b) {
+    b.p.keyboard->ReadingText(true);
     b.Say("ready");
     Pause(b, 500);  // the whole paste arrives before anything is read
-    b.Say("keys " + b.ReadWaitingKeys());
-  }, {{"ready", "\x1b[200~" + paste + "\x1b[201~"}});
+    std::string text;
+    while (b.p.keyboard->KeyPressed() && b.p.keyboard->TextWaiting()) text += "[" + b.p.keyboard->TakeText().text + "]";
+    b.Say("text " + text + " keys " + b.ReadWaitingKeys());
+    b.p.keyboard->ReadingText(false);
+    b.Say("again");
+    Pause(b, 500);
+    b.Say("menu keys " + b.ReadWaitingKeys());
+  }, {{"ready", bracketed + "q"}, {"again", "1" + bracketed + "y"}});
   ASSERT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0) << s.report;
-  EXPECT_NE(s.report.find("keys " + printable + "\n"), std::string::npos) << s.report.substr(0, 200);
+  EXPECT_NE(s.report.find("text [" + printable + "] keys q\n"), std::string::npos) << s.report.substr(0, 200);
+  EXPECT_NE(s.report.find("menu keys 1y\n"), std::string::npos) << s.report;
   size_t on = s.output.find(PasteOn);
   ASSERT_NE(on, std::string::npos);
   EXPECT_NE(s.output.find(PasteOff, on), std::string::npos) << "bracketed paste is left on";

@@ -139,6 +139,22 @@ TEST_F(MainMenuTest, QuitAnswers) {
   }
 }
 
+// A paste where no line of text is read acts as no key: a pasted 1 opens no menu, a pasted y
+// answers no prompt. Keys typed after it count.
+TEST_F(MainMenuTest, APasteInTheMenuOrTheQuitBoxIsDroppedWhole) {
+  StartUp();
+  DrawMainMenu();
+  fake.input.Paste("1");
+  fake.input.Key('6');
+  fake.input.Paste("y\r");
+  fake.input.Key('n');
+  fake.input.Burst("\x1b[200~6y\x1b[201~6");
+  fake.input.Key('y');
+  MainMenu();
+  EXPECT_TRUE(fake.input.ScriptDone());
+  EXPECT_EQ(ScreenLevel, 1) << "no menu was opened";
+}
+
 TEST_F(MainMenuTest, ClickOnQuitEntryAndAnswerByClick) {
   StartUp();
   DrawMainMenu();

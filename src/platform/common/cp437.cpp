@@ -116,4 +116,49 @@ void AppendUtf8(std::string& out, char32_t ch) {
   }
 }
 
+namespace {
+size_t Utf8Length(uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+}  // namespace
+
+size_t Utf8Character(std::string_view text, char32_t& code) {
+  code = 0;
+  uint8_t lead = static_cast<uint8_t>(text[0]);
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
+  }
+  size_t length = Utf8Length(lead);
+  if (length == 0) return 1;  // a stray continuation or an invalid lead byte
+  char32_t value = lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    if (i >= text.size()) return 0;
+    uint8_t c = static_cast<uint8_t>(text[i]);
+    if ((c & 0xC0) != 0x80) return i;
+    value = (value << 6) | (c & 0x3F);
+  }
+  bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
+  bool surrogate = value >= 0xD800 && value <= 0xDFFF;
+  if (!overlong && !surrogate && value <= 0x10FFFF) code = value;
+  return length;
+}
+
+bool Cp437FromUtf8(std::string_view text, std::string& dos) {
+  dos.clear();
+  while (!text.empty()) {
+    char32_t code;
+    size_t used = Utf8Character(text, code);
+    if (used == 0 || code == 0) return false;
+    uint8_t byte = static_cast<uint8_t>(code);
+    if (code >= 0x80 && !UnicodeToCp437(code, byte)) return false;
+    dos += static_cast<char>(byte);
+    text.remove_prefix(used);
+  }
+  return true;
+}
+
 }  // namespace platform

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/terminal/key_decoder.h"
+
 namespace platform {
 
 // ---- screen
@@ -70,6 +72,17 @@ std::vector<std::pair<int, uint64_t>> FakeClock::HeldTones() const {
 
 // ---- input script
 
+namespace {
+// As the terminal takes one read of its input.
+void BufferBurst(KeyBuffer& buffer, const std::string& bytes) {
+  KeyDecoder decoder;
+  std::vector<InputEvent> events;
+  DecodeInput(decoder, bytes, events);
+  DecodeTimeout(decoder, events);
+  for (const InputEvent& e : events) BufferKeyEvent(buffer, e);
+}
+}  // namespace
+
 void FakeInput::Type(const std::string& text) {
   for (unsigned char c : text) Key(c);
 }
@@ -85,6 +98,12 @@ void FakeInput::TypeAhead(uint8_t ch, uint8_t scan) {
   ScriptStep s{ScriptStep::Typeahead};
   s.ch = ch;
   s.scan = scan;
+  script.push_back(s);
+}
+
+void FakeInput::Burst(const std::string& bytes) {
+  ScriptStep s{ScriptStep::Burst};
+  s.bytes = bytes;
   script.push_back(s);
 }
 
@@ -128,12 +147,13 @@ void FakeInput::Pump(bool polling) {
   while (!script.empty()) {
     ScriptStep s = script.front();
     bool typedAhead = s.kind == ScriptStep::Typeahead;  // lands even while earlier keys wait
-    if (!typedAhead && lastKind == ScriptStep::Key && !buffer.empty()) return;
+    if (!typedAhead && lastKind == ScriptStep::Key && !buffer.entries.empty()) return;
     if (!typedAhead && !lastStepConsumed) return;
     // The user types and clicks while the program waits for input, not while it merely
     // empties the buffer (a discard polls once, a wait polls again and again).
     bool programWaits = polling && (emptyKeyPolls >= 2 || idlePolls >= 50);
-    if ((s.kind == ScriptStep::Key || s.kind == ScriptStep::Press) && !programWaits) return;
+    bool typed = s.kind == ScriptStep::Key || s.kind == ScriptStep::Burst;
+    if ((typed || s.kind == ScriptStep::Press) && !programWaits) return;
     if (onStep && s.kind != ScriptStep::Wait) onStep(s);
     switch (s.kind) {
       case ScriptStep::Wait:
@@ -147,7 +167,10 @@ void FakeInput::Pump(bool polling) {
         break;
       case ScriptStep::Key:
       case ScriptStep::Typeahead:
-        if (buffer.size() < KeyBufferKeys) buffer.push_back({s.ch, s.scan});
+        BufferKey(buffer, s.ch, s.scan);
+        break;
+      case ScriptStep::Burst:
+        BufferBurst(buffer, s.bytes);
         break;
       case ScriptStep::Press:
         lastButton = s.button;
@@ -175,13 +198,13 @@ void FakeInput::Pump(bool polling) {
         lastStepConsumed = false;
         break;
     }
-    if (!typedAhead) lastKind = s.kind;
+    if (!typedAhead) lastKind = typed ? ScriptStep::Key : s.kind;
     stepTime = clock->now;
     emptyKeyPolls = 0;
     idlePolls = 0;
     script.pop_front();
     polls = 0;
-    if (s.kind == ScriptStep::Key || !lastStepConsumed) return;
+    if (typed || !lastStepConsumed) return;
   }
 }
 
@@ -195,7 +218,7 @@ void FakeInput::IdlePoll() {
 
 bool FakeInput::KeyPressed() {
   Pump();
-  if (pendingScan || !buffer.empty()) return true;
+  if (InputWaiting(buffer)) return true;
   ++emptyKeyPolls;
   ++idlePolls;
   IdlePoll();
@@ -203,24 +226,13 @@ bool FakeInput::KeyPressed() {
 }
 
 uint8_t FakeInput::ReadKey() {
-  if (pendingScan) {
-    pendingScan = false;
-    return scanToDeliver;
-  }
-  while (!KeyPressed()) {
-  }
-  auto key = buffer.front();
-  buffer.pop_front();
-  if (key.first == 0) {
-    pendingScan = true;
-    scanToDeliver = key.second;
-  }
-  return key.first;
+  while (!KeyNext(buffer)) KeyPressed();
+  return TakeKey(buffer);
 }
 
-bool FakeInput::BufferEmpty() { return buffer.empty(); }
+bool FakeInput::BufferEmpty() { return HeadIsTail(buffer); }
 
-void FakeInput::EmptyBuffer() { buffer.clear(); }
+void FakeInput::EmptyBuffer() { EmptyKeys(buffer); }
 
 bool FakeInput::Reset() {
   if (!mousePresent) return false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host_files.h"
+#include "platform/key_buffer.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -20,9 +21,10 @@ struct ScriptExhausted : std::runtime_error {
 };
 
 struct ScriptStep {
-  enum Kind { Key, Typeahead, Press, Release, Move, Wait } kind;
+  enum Kind { Key, Typeahead, Press, Release, Move, Wait, Burst } kind;
   uint8_t ch = 0, scan = 0;
   int button = 0, x = 0, y = 0, ms = 0;
+  std::string bytes{};  // Burst: what the terminal sends
 };
 
 struct FakeScreen : ScreenDevice {
@@ -74,9 +76,7 @@ struct FakeClock : SpeakerClock {
 struct FakeInput : KeyboardDevice, MouseDevice {
   FakeClock* clock = nullptr;
   std::deque<ScriptStep> script;
-  std::deque<std::pair<uint8_t, uint8_t>> buffer;  // BIOS keyboard buffer
-  bool pendingScan = false;
-  uint8_t scanToDeliver = 0;
+  KeyBuffer buffer;
   bool mousePresent = true;
   int hideCounter = 1;
   int mouseX = 0, mouseY = 0;
@@ -99,13 +99,17 @@ struct FakeInput : KeyboardDevice, MouseDevice {
   void Key(uint8_t ch, uint8_t scan = 0);
   void ExtendedKey(uint8_t scan) { Key(0, scan); }
   void TypeAhead(uint8_t ch, uint8_t scan = 0);      // lands in the buffer at once
+  // Terminal bytes that arrive in one read, as a paste or keys typed while the program was busy
+  // do: decoded as the terminal decodes them (mouse reports aside), all in the buffer at once.
+  void Burst(const std::string& bytes);
+  void Paste(const std::string& text) { Burst("\x1b[200~" + text + "\x1b[201~"); }
   void Press(int column, int row, int button = 0);
   void Release(int button = 0);
   void Click(int column, int row, int button = 0) { Press(column, row, button); Release(button); }
   void MoveTo(int column, int row);
   void MoveBy(int mickeysH, int mickeysV);           // motion without changing cells
   void Wait(int ms);
-  bool ScriptDone() const { return script.empty() && buffer.empty(); }
+  bool ScriptDone() const { return script.empty() && buffer.entries.empty(); }
 
   void Pump(bool polling = true);
   void IdlePoll();
@@ -115,6 +119,9 @@ struct FakeInput : KeyboardDevice, MouseDevice {
   uint8_t ReadKey() override;
   bool BufferEmpty() override;
   void EmptyBuffer() override;
+  void ReadingText(bool on) override { buffer.readingText = on; }
+  bool TextWaiting() override { return TextNext(buffer); }
+  TypedText TakeText() override { return TakeTextEntry(buffer); }
 
   bool Reset() override;
   void Show() override { if (hideCounter > 0) --hideCounter; }  // the driver's counter stops at 0

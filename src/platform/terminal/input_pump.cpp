@@ -33,21 +33,17 @@ constexpr int WaitingPolls = 50;
   _exit(129);
 }
 
-// Nobody can see what a key or click behind the "needs 80 x 25" notice would act on, so those
-// are dropped; a release still lets go of a button pressed before, and motion still moves.
+// Nobody can see what a key, text or click behind the "needs 80 x 25" notice would act on, so
+// those are dropped; a release still lets go of a button pressed before, and motion still moves.
 bool Discarded(const InputEvent& e) {
-  return (e.kind == InputKind::Key || e.kind == InputKind::MousePress) && TerminalTooSmall();
+  return e.kind != InputKind::MouseRelease && e.kind != InputKind::MouseMove && TerminalTooSmall();
 }
 
 void Deliver(const InputEvent& e) {
   term.emptyKeyLooks = 0;
   term.pollsSinceActivity = 0;
   if (Discarded(e)) return;
-  if (e.kind == InputKind::Key) {
-    if (term.keys.size() < KeyBufferKeys) term.keys.push_back({e.ch, e.scan});
-  } else if (term.mouseWanted) {
-    MouseApplyReport(term.mouse, e);
-  }
+  if (!BufferKeyEvent(term.keys, e) && term.mouseWanted) MouseApplyReport(term.mouse, e);
 }
 
 void DrainWakePipe() {
@@ -127,7 +123,7 @@ bool WaitForInput(int ms) {
   }
 }
 
-bool KeyWaiting() { return term.scanPending || !term.keys.empty(); }
+bool KeyWaiting() { return InputWaiting(term.keys); }
 
 void WaitIfWaiting(bool keyPoll) {
   // The child's console reads the typed bytes itself and waits on the child; a frame its output

@@ -82,11 +82,24 @@ void AddPlainByte(uint8_t c, std::vector<InputEvent>& out) {
   else out.push_back(KeyEvent(c));
 }
 
+// A character beyond ASCII: its code page 437 byte, else the character as text, which only a
+// text box takes (to refuse it).
+void AddTypedCharacter(uint32_t code, std::vector<InputEvent>& out) {
+  uint8_t byte;
+  if (UnicodeToCp437(code, byte)) {
+    out.push_back(KeyEvent(byte));
+    return;
+  }
+  InputEvent e;
+  e.kind = InputKind::Text;
+  AppendUtf8(e.text, code);
+  out.push_back(e);
+}
+
 // A character with modifiers, as the "other keys" reports give it.
 void AddCharacter(uint32_t code, int mods, std::vector<InputEvent>& out) {
   if (code >= 0x80) {
-    uint8_t byte;
-    if (!mods && UnicodeToCp437(code, byte)) out.push_back(KeyEvent(byte));
+    if (!mods) AddTypedCharacter(code, out);
     return;
   }
   uint8_t c = static_cast<uint8_t>(code);
@@ -291,48 +304,63 @@ size_t ParseEscape(KeyDecoder& decoder, std::string_view s, bool atEnd, std::vec
   return 2;
 }
 
-size_t Utf8Length(uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
+// The character s starts with, as Utf8Character finds it, but waiting for the rest of one that
+// is cut short until nothing more can come.
+size_t TypedUtf8(std::string_view s, bool atEnd, char32_t& code) {
+  size_t used = Utf8Character(s, code);
+  return used == 0 && atEnd ? 1 : used;
 }
 
 size_t ParseUtf8(std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
-  uint8_t lead = static_cast<uint8_t>(s[0]);
-  size_t length = Utf8Length(lead);
-  if (length == 0) return 1;  // a stray continuation or an invalid lead byte
-  uint32_t code = lead & (0x7F >> length);
-  for (size_t i = 1; i < length; ++i) {
-    if (i >= s.size()) return atEnd ? 1 : 0;
-    uint8_t c = static_cast<uint8_t>(s[i]);
-    if ((c & 0xC0) != 0x80) return i;
-    code = (code << 6) | (c & 0x3F);
-  }
-  bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-  bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  uint8_t byte;
-  if (!overlong && !surrogate && code <= 0x10FFFF && UnicodeToCp437(code, byte)) out.push_back(KeyEvent(byte));
-  return length;
+  char32_t code;
+  size_t used = TypedUtf8(s, atEnd, code);
+  if (code) AddTypedCharacter(code, out);
+  return used;
 }
 
-// Inside a paste: its printable characters in order; control characters (Esc, CR, LF, Tab...)
-// are dropped, so that a paste never ends a line or answers a prompt by itself.
+void AddPasted(KeyDecoder& decoder, std::string_view text) {
+  if (decoder.pasted.size() + text.size() <= LongestPaste) decoder.pasted.append(text);
+}
+
+void EndPaste(KeyDecoder& decoder, std::vector<InputEvent>& out) {
+  decoder.inPaste = false;
+  if (decoder.pasted.empty()) return;
+  InputEvent e;
+  e.kind = InputKind::Text;
+  e.pasted = true;
+  e.text.swap(decoder.pasted);
+  out.push_back(e);
+}
+
+// An Esc inside a paste: the paste's end, or a sequence that is dropped whole.
+size_t ParsePastedEscape(KeyDecoder& decoder, std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
+  size_t n = std::min(s.size(), PasteEnd.size());
+  if (s.substr(0, n) == PasteEnd.substr(0, n)) {
+    if (n == PasteEnd.size()) {
+      EndPaste(decoder, out);
+      return n;
+    }
+    if (!atEnd) return 0;
+  }
+  static std::vector<InputEvent> dropped;
+  dropped.clear();
+  return ParseEscape(decoder, s, atEnd, dropped);
+}
+
+// Inside a paste: its text, kept whole until the paste ends. Control characters (CR, LF and the
+// rest) are dropped and a Tab becomes a blank, so that a paste never ends a line or answers a
+// prompt by itself.
 size_t ParsePasted(KeyDecoder& decoder, std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
   uint8_t c = static_cast<uint8_t>(s[0]);
-  if (c == 0x1B) {
-    size_t n = std::min(s.size(), PasteEnd.size());
-    if (s.substr(0, n) == PasteEnd.substr(0, n)) {
-      if (n == PasteEnd.size()) {
-        decoder.inPaste = false;
-        return n;
-      }
-      if (!atEnd) return 0;
-    }
-    return 1;
+  if (c == 0x1B) return ParsePastedEscape(decoder, s, atEnd, out);
+  if (c >= 0x80) {
+    char32_t code;
+    size_t used = TypedUtf8(s, atEnd, code);
+    if (code) AddPasted(decoder, s.substr(0, used));
+    return used;
   }
-  if (c >= 0x80) return ParseUtf8(s, atEnd, out);
-  if (c >= 0x20 && c < 0x7F) out.push_back(KeyEvent(c));
+  char ch = c == '\t' ? ' ' : static_cast<char>(c);
+  if (ch >= 0x20 && ch < 0x7F) AddPasted(decoder, std::string_view(&ch, 1));
   return 1;
 }
 
@@ -372,6 +400,13 @@ void DecodeInput(KeyDecoder& decoder, std::string_view bytes, std::vector<InputE
 void DecodeTimeout(KeyDecoder& decoder, std::vector<InputEvent>& events) {
   Decode(decoder, true, events);
   decoder.discarding = false;
+}
+
+bool BufferKeyEvent(KeyBuffer& buffer, const InputEvent& e) {
+  if (e.kind == InputKind::Key) BufferKey(buffer, e.ch, e.scan);
+  else if (e.kind == InputKind::Text) BufferText(buffer, {e.text, e.pasted});
+  else return false;
+  return true;
 }
 
 }  // namespace platform

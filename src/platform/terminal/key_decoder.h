@@ -6,11 +6,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/key_buffer.h"
+
 namespace platform {
 
 constexpr int EscTimeoutMs = 25;  // a lone Esc is a key once this long has passed without more
+constexpr size_t LongestPaste = 4096;  // bytes of one paste's text; the rest is dropped
 
-enum class InputKind { Key, MousePress, MouseRelease, MouseMove };
+// Text is what arrives that is no key: a paste, whole, or a typed character that code page 437
+// lacks. It stays host text (UTF-8), since it may name a host file.
+enum class InputKind { Key, MousePress, MouseRelease, MouseMove, Text };
 
 struct InputEvent {
   InputKind kind = InputKind::Key;
@@ -19,6 +24,8 @@ struct InputEvent {
   int button = 0;    // mouse: 0 left, 1 right, 2 middle, -1 whichever was down
   int column = 0;    // mouse: 1-based cell
   int row = 0;
+  std::string text;     // Text: printable characters only, a Tab as a blank
+  bool pasted = false;  // Text: a paste, not a typed character
   bool operator==(const InputEvent&) const = default;
 };
 
@@ -26,6 +33,7 @@ struct InputEvent {
 struct KeyDecoder {
   std::string pending;
   bool inPaste = false;     // between ESC[200~ and ESC[201~: printable characters only
+  std::string pasted;       // the paste's text so far
   bool discarding = false;  // the rest of an overlong sequence is dropped up to its end
 };
 
@@ -35,5 +43,7 @@ void DecodeInput(KeyDecoder& decoder, std::string_view bytes, std::vector<InputE
 // Pending bytes never exceed a short sequence, whatever arrives.
 void DecodeTimeout(KeyDecoder& decoder, std::vector<InputEvent>& events);
 inline bool DecoderPending(const KeyDecoder& decoder) { return !decoder.pending.empty(); }
+// A key or text event into the keyboard buffer; false for a mouse event, which is left alone.
+bool BufferKeyEvent(KeyBuffer& buffer, const InputEvent& e);
 
 }  // namespace platform

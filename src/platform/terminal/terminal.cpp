@@ -68,24 +68,17 @@ struct TerminalKeyboard : KeyboardDevice {
     return KeyWaiting();
   }
   uint8_t ReadKey() override {
-    if (term.scanPending) {
-      term.scanPending = false;
-      return term.pendingScan;
-    }
-    while (term.keys.empty()) WaitForInput(WaitForever);
-    KeyPair key = term.keys.front();
-    term.keys.pop_front();
-    if (key.ch == 0) {
-      term.scanPending = true;
-      term.pendingScan = key.scan;
-    }
-    return key.ch;
+    while (!KeyNext(term.keys)) WaitForInput(WaitForever);
+    return TakeKey(term.keys);
   }
   bool BufferEmpty() override {
     PumpInput();
-    return term.keys.empty();
+    return HeadIsTail(term.keys);
   }
-  void EmptyBuffer() override { term.keys.clear(); }
+  void EmptyBuffer() override { EmptyKeys(term.keys); }
+  void ReadingText(bool on) override { term.keys.readingText = on; }
+  bool TextWaiting() override { return TextNext(term.keys); }
+  TypedText TakeText() override { return TakeTextEntry(term.keys); }
   std::string TakeTypedBytes() override {
     PumpInput();
     std::string bytes;

@@ -5,9 +5,9 @@
 #include <termios.h>
 
 #include <cstdint>
-#include <deque>
 #include <string>
 
+#include "platform/key_buffer.h"
 #include "platform/platform.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/mouse_state.h"
@@ -15,10 +15,6 @@
 namespace platform::tty {
 
 constexpr int Cells = ScreenColumns * ScreenRows;
-
-struct KeyPair {
-  uint8_t ch, scan;
-};
 
 // What is on the terminal now, to present only what changed.
 struct Shown {
@@ -47,9 +43,7 @@ struct TerminalState {
   bool presentDeferred = false;
   KeyDecoder decoder;
   uint64_t lastByteAt = 0;
-  std::deque<KeyPair> keys;
-  bool scanPending = false;
-  uint8_t pendingScan = 0;
+  KeyBuffer keys;
   MouseState mouse;
   bool mouseCapable = false;
   bool mouseWanted = false;     // the program has reset the mouse
