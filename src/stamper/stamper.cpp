@@ -316,15 +316,18 @@ bool WriteWorkFile(ArchiveJob& job, uint64_t at) {
 // The complete work file, with the archive's date, time, permissions and owner, flushed, then
 // renamed over the archive in one step: at every moment the archive is the old one or the new.
 // The archive stays locked until then; a writer that takes no lock may still have changed or
-// replaced it, so its name must hold the file that was read right up to the rename.
+// replaced it, so its name must hold the file that was read right before the rename.
 bool CommitWorkFile(ArchiveJob& job) {
   platform::FileServices& files = *Host().files;
   if (!files.ApplyInfo(job.work, job.info)) return false;
   if (StampDurable && !files.Sync(job.work)) return false;
+  // Checked before the work file takes its name, so that nothing but the link and the close
+  // stands between the name and the rename.
+  if (!platform::SameFile(job.identity, files.IdentityAt(job.realPath))) return false;
   if (!NameWorkFile(job)) return false;
   int work = job.work;
   job.work = -1;
-  if (!files.Close(work) || !platform::SameFile(job.identity, files.IdentityAt(job.realPath))) {
+  if (!files.Close(work)) {
     RemoveWorkFile(job);
     return false;
   }
