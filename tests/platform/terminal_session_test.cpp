@@ -17,6 +17,8 @@
 #include <map>
 #include <string>
 
+#include <vterm.h>
+
 #include "platform/terminal/terminal.h"
 #include "platform/work_files.h"
 #include "held_arrow.h"
@@ -226,6 +228,40 @@ TEST(TerminalSession, KeysAndClicksBehindTheSmallWindowNoticeAreDropped) {
 
 // A poll that finds nothing blocks on the terminal, but never past the program's own timing:
 // the lone Esc's timeout, and a held button polled between delays (a held scroll arrow).
+// The character a terminal of that size shows at a 0-based cell after all the output.
+uint32_t ShownAt(const std::string& output, int columns, int rows, int column, int row) {
+  VTerm* vt = vterm_new(rows, columns);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  vterm_input_write(vt, output.data(), output.size());
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
+  vterm_free(vt);
+  return cell.chars[0];
+}
+
+// On a 100 x 31 terminal the screen stands 10 columns and 3 rows in; clicks follow.
+TEST(TerminalSession, ALargerTerminalShowsTheScreenCentredAndMousePositionsFollow) {
+  Session s = RunSession(100, 31, [](const Body& b) {
+    b.p.mouse->Reset();
+    uint8_t* video = b.p.screen->Video();
+    video[0] = 'K';
+    video[(24 * 80 + 79) * 2] = 'Z';
+    b.p.screen->Present();
+    b.Say("drawn");
+    while (!b.p.mouse->ButtonDown(0)) {
+    }
+    int x, y;
+    b.p.mouse->GetPosition(x, y);
+    b.Say("at " + std::to_string(x) + "," + std::to_string(y));
+  }, {{"drawn", "\x1b[<0;15;6M"}});
+  ASSERT_TRUE(WIFEXITED(s.status) && WEXITSTATUS(s.status) == 0) << s.report;
+  EXPECT_NE(s.report.find("at 32,16\n"), std::string::npos) << s.report;
+  EXPECT_EQ(ShownAt(s.output, 100, 31, 10, 3), uint32_t('K'));
+  EXPECT_EQ(ShownAt(s.output, 100, 31, 89, 27), uint32_t('Z'));
+}
+
 TEST(TerminalSession, BlockingPollsKeepTheProgramsOwnTiming) {
   Session s = RunSession(80, 25, [](const Body& b) {
     b.p.mouse->Reset();

@@ -43,7 +43,10 @@ void Deliver(const InputEvent& e) {
   term.emptyKeyLooks = 0;
   term.pollsSinceActivity = 0;
   if (Discarded(e)) return;
-  if (!BufferKeyEvent(term.keys, e) && term.mouseWanted) MouseApplyReport(term.mouse, e);
+  if (BufferKeyEvent(term.keys, e) || !term.mouseWanted) return;
+  InputEvent report = e;
+  ToScreenCell(report.column, report.row);
+  MouseApplyReport(term.mouse, report);
 }
 
 void DrainWakePipe() {

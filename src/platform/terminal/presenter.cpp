@@ -38,6 +38,10 @@ bool CursorVisible() { return !(term.cursorStart & 0x20); }
 
 bool TooSmall() { return LINES < ScreenRows || COLS < ScreenColumns; }
 
+// The terminal's 0-based cell that shows the screen's top-left one.
+int OriginColumn() { return TooSmall() ? 0 : (COLS - ScreenColumns) / 2; }
+int OriginRow() { return TooSmall() ? 0 : (LINES - ScreenRows) / 2; }
+
 bool ScreenChanged() {
   if (term.redrawAll || term.bellPending || !term.shown.valid) return true;
   if (term.shown.tooSmall) return false;
@@ -71,7 +75,7 @@ void DrawCell(int index, uint8_t ch, uint8_t attribute) {
   wchar_t text[2] = {style.hidden ? L' ' : static_cast<wchar_t>(Cp437ToUnicode(ch)), 0};
   cchar_t cell;
   setcchar(&cell, text, attrs, static_cast<short>(pair), nullptr);
-  mvadd_wch(index / ScreenColumns, index % ScreenColumns, &cell);
+  mvadd_wch(OriginRow() + index / ScreenColumns, OriginColumn() + index % ScreenColumns, &cell);
 }
 
 void ShowSmallWindowNotice() {
@@ -105,7 +109,8 @@ void ShowImage() {
   term.shown.cursorVisible = CursorVisible();
   term.shown.cursorColumn = term.cursorColumn;
   term.shown.cursorRow = term.cursorRow;
-  move(std::clamp(term.cursorRow, 1, ScreenRows) - 1, std::clamp(term.cursorColumn, 1, ScreenColumns) - 1);
+  move(OriginRow() + std::clamp(term.cursorRow, 1, ScreenRows) - 1,
+       OriginColumn() + std::clamp(term.cursorColumn, 1, ScreenColumns) - 1);
 }
 
 bool PresentAllowed() {
@@ -129,6 +134,12 @@ bool TerminalTooSmall() {
   if (!term.open) return false;
   ApplyResize();
   return TooSmall();
+}
+
+void ToScreenCell(int& column, int& row) {
+  if (!term.open) return;
+  column -= OriginColumn();
+  row -= OriginRow();
 }
 
 void PresentNow() {

@@ -9,6 +9,9 @@ void PresentIfDue();          // now, or as soon as the frame allows; nothing wh
 int MsUntilPresentAllowed();  // 0 when a present may go out now
 void ApplyResize();
 bool TerminalTooSmall();      // the notice is (or is about to be) shown instead of the image
+// A larger terminal shows the screen in its middle: the terminal's 1-based cell becomes the
+// screen's (beyond the screen's edge when it lies outside).
+void ToScreenCell(int& column, int& row);
 void ClearVideo();
 void ChooseColours();
 
