@@ -1,0 +1,1 @@
+kestral_fuzz_target(utf8_marks SOURCES utf8_marks_fuzz.cpp LIBS kestral_toolkit)
