@@ -38,6 +38,11 @@ RewriteStatus LockOnce(Rewrite& rewrite) {
     return RewriteStatus::kCannotRead;
   }
   rewrite.mode = info.st_mode & 07777;
+  // A rename would leave the file's other names holding the old contents.
+  if (rewrite.read.links > 1) {
+    Unlock(rewrite);
+    return RewriteStatus::kLinked;
+  }
   // The writer whose lock was waited for may have put a new file under the name.
   if (platform::StillHolds(rewrite.target, rewrite.read)) return RewriteStatus::kOk;
   Unlock(rewrite);
@@ -129,6 +134,7 @@ std::string RewriteProblem(RewriteStatus status) {
     case RewriteStatus::kOk: return "done";
     case RewriteStatus::kHeld: return "is being written by another program; try again when it is done";
     case RewriteStatus::kCannotRead: return "cannot be read";
+    case RewriteStatus::kLinked: return "has other names (hard links), which a rewrite would leave behind";
     case RewriteStatus::kNoWorkFile: return "cannot be rewritten: no work file can be made beside it";
     case RewriteStatus::kChanged: return "was changed by another program meanwhile; the work was discarded";
     case RewriteStatus::kNotWritten: return "cannot be written (disk full?)";

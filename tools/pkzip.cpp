@@ -1,8 +1,10 @@
 // pkzip.exe: takes PKZIP's command tail and does the work with Info-ZIP's zip.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -385,7 +387,6 @@ std::vector<std::string> CommonZipOptions() {
   if (Zip.command.action == 'f') argv.push_back("-f");
   if (Zip.command.paths == 0) argv.push_back("-j");
   if (Zip.command.level) argv.push_back(std::string("-") + Zip.command.level);
-  if (Zip.command.latestDate) argv.push_back("-o");
   if (Zip.command.hasPassword) {
     argv.push_back("-P");
     argv.push_back(Zip.command.password);
@@ -450,6 +451,33 @@ int LockArchive(const std::function<void(const ZipEntry&)>& visit) {
   return kZipFileError;
 }
 
+time_t DosTimeToHost(uint16_t date, uint16_t time) {
+  std::tm parts{};
+  parts.tm_year = 80 + (date >> 9);
+  parts.tm_mon = ((date >> 5) & 0x0F) - 1;
+  parts.tm_mday = date & 0x1F;
+  parts.tm_hour = time >> 11;
+  parts.tm_min = (time >> 5) & 0x3F;
+  parts.tm_sec = (time & 0x1F) * 2;
+  parts.tm_isdst = -1;
+  return mktime(&parts);
+}
+
+// -o dates the archive by its newest entry. zip -o would date the archive it
+// reads, not the work file it writes, so this is done here.
+bool DateByNewestEntry() {
+  int fd = open(Zip.rewrite.work.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  uint32_t newest = 0;
+  std::string error;
+  bool whole = ForEachZipEntry(fd, uint64_t(lseek(fd, 0, SEEK_END)), [&](const ZipEntry& entry) {
+    newest = std::max(newest, uint32_t(entry.dosDate) << 16 | entry.dosTime);
+  }, error);
+  timespec times[2] = {{0, UTIME_OMIT}, {DosTimeToHost(uint16_t(newest >> 16), uint16_t(newest)), 0}};
+  bool dated = whole && (newest == 0 || futimens(fd, times) == 0);
+  return close(fd) == 0 && dated;
+}
+
 // The names zip wrote that are UTF-8 get the flag that says so.
 bool MarkWrittenNames() {
   if (Zip.writtenNames.empty()) return true;
@@ -492,7 +520,7 @@ int EndMove(int code, bool planned) {
 // well; the files of a move go only after that.
 int FinishArchive(int code) {
   bool write = Zip.workMade && !Zip.zipFailed;
-  if (write && !MarkWrittenNames()) {
+  if (write && (!MarkWrittenNames() || (Zip.command.latestDate && !DateByNewestEntry()))) {
     code = ReportRewrite(RewriteStatus::kNotWritten);
     write = false;
   }
@@ -630,7 +658,7 @@ int EnterComment() {
   if (result != CommentResult::kStored) {
     PrintLine("PKZIP: Comment not stored: " + error + ".");
     if (result == CommentResult::kHoldsSignature) return kZipBadParameter;
-    if (result == CommentResult::kHeld) return kZipCannotOpen;
+    if (result == CommentResult::kCannotRewrite) return kZipCannotOpen;
     return result == CommentResult::kDamagedArchive ? kZipFileError : kZipDiskFull;
   }
   if (comment.size() > 0xFFFF) PrintLine("  Warning! Comment cut to 65535 bytes.");

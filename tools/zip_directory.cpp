@@ -393,7 +393,8 @@ CommentResult ReplaceZipComment(const std::string& path, const std::string& comm
   if (status != RewriteStatus::kOk || !rewrite.targetExists) {
     AbandonRewrite(rewrite);
     error = "the archive " + RewriteProblem(status == RewriteStatus::kOk ? RewriteStatus::kCannotRead : status);
-    return status == RewriteStatus::kHeld ? CommentResult::kHeld : CommentResult::kNotWritten;
+    bool refused = status == RewriteStatus::kHeld || status == RewriteStatus::kLinked;
+    return refused ? CommentResult::kCannotRewrite : CommentResult::kNotWritten;
   }
   int archive = rewrite.targetFd;
   ZipEntryStream stream;

@@ -52,13 +52,14 @@ class RewriteTest : public ToolsTest {
   }
 };
 
-// Another writer holds the file each of these would replace.
-TEST_F(RewriteTest, AHeldLockEndsEveryWriterAtOnceAndChangesNothing) {
+// Another writer holds the file each of these would replace, or the file
+// has a second name that a rename would leave holding the old one.
+TEST_F(RewriteTest, AHeldOrLinkedFileEndsEveryWriterAtOnceAndChangesNothing) {
   WriteFile(dir / "A.EXE", "an older program\r\n");
   WriteFile(dir / "PKFIXED.ZIP", ReadFile(dir / "A.ZIP"));
   struct Case {
     std::vector<std::string> run;
-    const char* held;
+    const char* target;
     const char* input;
   };
   const Case cases[] = {
@@ -68,17 +69,21 @@ TEST_F(RewriteTest, AHeldLockEndsEveryWriterAtOnceAndChangesNothing) {
       {{"zip2exe.exe", "A.ZIP"}, "A.EXE", ""},
       {{"pkzipfix.exe", "A.ZIP"}, "PKFIXED.ZIP", ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.run[0] + " " + c.run[1]);
-    std::string before = ReadFile(dir / c.held);
-    int holder = open((dir / c.held).c_str(), O_RDONLY);
-    ASSERT_EQ(flock(holder, LOCK_EX), 0);
-    Result run = Tool(c.run[0], {c.run.begin() + 1, c.run.end()}, dir, c.input);
-    close(holder);
-    EXPECT_EQ(run.code, 18) << run.output;
-    EXPECT_LT(run.seconds, kAtOnceSeconds);
-    EXPECT_TRUE(Contains(run.output, "being written by another program")) << run.output;
-    EXPECT_EQ(ReadFile(dir / c.held), before);
+  for (bool linked : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.run[0] + " " + c.run[1] + (linked ? " linked" : " held"));
+      std::string before = ReadFile(dir / c.target);
+      int holder = open((dir / c.target).c_str(), O_RDONLY);
+      if (linked) fs::create_hard_link(dir / c.target, root / "other-name");
+      else ASSERT_EQ(flock(holder, LOCK_EX), 0);
+      Result run = Tool(c.run[0], {c.run.begin() + 1, c.run.end()}, dir, c.input);
+      close(holder);
+      fs::remove(root / "other-name");
+      EXPECT_EQ(run.code, 18) << run.output;
+      EXPECT_LT(run.seconds, kAtOnceSeconds);
+      EXPECT_TRUE(Contains(run.output, linked ? "hard links" : "being written by another program")) << run.output;
+      EXPECT_EQ(ReadFile(dir / c.target), before);
+    }
   }
   EXPECT_EQ(FilesIn(dir), (std::set<std::string>{"A.EXE", "A.ZIP", "PKFIXED.ZIP", "one.txt", "small.txt", "zeros.bin"}));
 }

@@ -124,6 +124,22 @@ TEST_F(ToolsTest, FreshenAndMoveFollowTheirOptions) {
   EXPECT_EQ(EntryText(archive, "extra.txt"), "extra\r\n");
 }
 
+// Both runs date the archive by the entry just added, the newest each time.
+TEST_F(ToolsTest, LatestDateOptionDatesTheArchiveByItsNewestEntry) {
+  MakeSources();
+  fs::path archive = root / "out/DATED.ZIP";
+  for (const char* name : {"notes.doc", "LICENSE"}) {
+    SetModified(root / "src" / name, std::string(name) == "LICENSE" ? 2 : 5);
+    auto when = std::chrono::time_point_cast<std::chrono::seconds>(fs::last_write_time(root / "src" / name));
+    when -= std::chrono::seconds(when.time_since_epoch().count() % 2);  // DOS times count 2 seconds
+    fs::last_write_time(root / "src" / name, when);
+    Result dated = Pkzip({"-uo", archive.string(), name});
+    ASSERT_EQ(dated.code, 0) << dated.output;
+    EXPECT_EQ(fs::last_write_time(archive), when) << name;
+  }
+  EXPECT_EQ(Names(archive), (std::vector<std::string>{"LICENSE", "notes.doc"}));
+}
+
 TEST_F(ToolsTest, DeleteMatchesNamesWithoutRegardToCase) {
   fs::path archive = MakeArchive("DEL.ZIP");
   Result deleted = Pkzip({"-d", archive.string(), "README.TXT", "*.DOC"});
