@@ -31,6 +31,7 @@ struct Scan {
   std::vector<std::string> read;   // every name read so far, while there are few
   bool readAll = true;             // read holds every name read
   bool aliasing = false;           // the scan is over: the rest is read for the aliases
+  std::string directory;           // the host's path of it
   dos::AliasJob job;
 };
 
@@ -38,7 +39,7 @@ struct Scan {
 // read so far and the rest of the directory are seen by the alias job, names only.
 void StartAliasing(Scan& scan) {
   scan.aliasing = true;
-  dos::StartAliases(scan.job, scan.found);
+  dos::StartAliases(scan.job, scan.found, dos::BirthIn(scan.directory));
   if (!scan.readAll) return;
   for (const std::string& name : scan.read) dos::SeeName(scan.job, name);
   scan.read.clear();
@@ -83,6 +84,7 @@ int ScanDirectory(const std::string& directory, const std::string& pattern, int1
   // listing.
   std::string found = files.RealPath(directory);
   std::string hostDir = found.empty() ? directory : found;
+  scan.directory = hostDir;
   auto visit = [&](const std::string& name) { return Visit(scan, hostDir, pattern, mode, name); };
   if (!files.ListDirectory(hostDir, visit)) return 0;
   std::vector<std::string> listed = scan.found;

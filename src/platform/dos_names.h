@@ -3,6 +3,7 @@
 // names DOS cannot show, and resolving a given name (exact, then case-blind, then alias).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,9 +29,24 @@ bool IsShortName(const std::string& name);
 // The alias a long name has when its number is 1. Patterns of the form "*.*" and "*.ext" never
 // reach into the number, so this decides them for any alias the name may get.
 std::string FirstAlias(const std::string& longName);
+// When the file of a name was born, in nanoseconds; 0 where the file system keeps no birth
+// time. Names that share a base are numbered in birth order (by name among equal times), so a
+// newcomer takes the next free number and the aliases of the others stay as they were.
+using BirthOf = std::function<int64_t(const std::string& name)>;
+BirthOf BirthIn(const std::string& dir);
+// The order in which the names of one family take their numbers.
+struct BirthName {
+  int64_t birth = 0;
+  std::string name;
+  bool operator<(const BirthName& other) const {
+    return birth != other.birth ? birth < other.birth : name < other.name;
+  }
+};
+
 // The aliases of some long names of one directory, found in one pass over all of its names in
 // any order: StartAliases, then SeeName for every name there (the wanted ones included), then
-// FinishAliases. aliases[i] belongs to wanted[i]; "" when no number is left for it.
+// FinishAliases. aliases[i] belongs to wanted[i]; "" when no number is left for it. Without a
+// birth function every name counts as born at 0: byte order.
 struct AliasFamily {
   uint64_t key = 0;
   // Its names seen, by their position among the sorted wanted names (the count of those that do
@@ -42,18 +58,20 @@ struct AliasFamily {
 struct AliasJob {
   std::vector<std::string> wanted;
   std::vector<std::string> aliases;
+  BirthOf birth;
   // Working state.
-  std::vector<std::string> sorted;                 // the distinct wanted names, in byte order
+  std::vector<int64_t> wantedBirths;
+  std::vector<BirthName> sorted;                   // the distinct wanted long names, in order
   std::vector<uint64_t> extensions;                // the extension codes among them
   bool counted = true;                             // families keep counts, not lists
   std::vector<AliasFamily> families;
   std::unordered_map<uint64_t, int> familyIndex;
 };
-void StartAliases(AliasJob& job, const std::vector<std::string>& wanted);
+void StartAliases(AliasJob& job, const std::vector<std::string>& wanted, BirthOf birth = nullptr);
 void SeeName(AliasJob& job, const std::string& name);
 void FinishAliases(AliasJob& job);
 // The listed name of every name of a directory, given all of them.
-std::vector<std::string> ListedNames(const std::vector<std::string>& allNames);
+std::vector<std::string> ListedNames(const std::vector<std::string>& allNames, BirthOf birth = nullptr);
 // Aliases fall into families by their shrunk base, extension and count of digits; these find
 // the family of an alias-like name and of a long name at an alias's level (1 to 7 digits).
 bool AliasFormOf(const std::string& name, uint64_t& family, uint32_t& number);

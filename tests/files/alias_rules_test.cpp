@@ -67,6 +67,21 @@ TEST(AliasRules, NamesOfOneStemAreNumberedInByteOrderAndPassOverRealNames) {
   EXPECT_EQ(listing["quarte~2.PDF"], "quarte~2.PDF");
 }
 
+TEST(AliasRules, NamesOfOneStemAreNumberedInBirthOrderWhereTheFileSystemKeepsIt) {
+  std::map<std::string, int64_t> born = {{"Quarterly 2027.pdf", 10}, {"Quarterly 2026.pdf", 20},
+                                         {"Quarterly 2025.pdf", 30}, {"Quarterly 2024.pdf", 30},
+                                         {"QUARTE~2.PDF", 5}};
+  std::vector<std::string> names;
+  for (auto& [name, time] : born) names.push_back(name);
+  std::vector<std::string> listed = dos::ListedNames(names, [&](const std::string& name) { return born[name]; });
+  std::map<std::string, std::string> byName;
+  for (size_t i = 0; i < names.size(); ++i) byName[names[i]] = listed[i];
+  EXPECT_EQ(byName["Quarterly 2027.pdf"], "QUARTE~1.PDF");
+  EXPECT_EQ(byName["Quarterly 2026.pdf"], "QUARTE~3.PDF") << "~2 is a real name";
+  EXPECT_EQ(byName["Quarterly 2024.pdf"], "QUARTE~4.PDF") << "born together: by name";
+  EXPECT_EQ(byName["Quarterly 2025.pdf"], "QUARTE~5.PDF");
+}
+
 TEST(AliasRules, TheBaseShrinksForLongerNumbers) {
   std::vector<std::string> names;
   for (int i = 10; i <= 21; ++i) names.push_back(Numbered("Quarterly ", i, ".pdf"));

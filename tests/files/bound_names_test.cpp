@@ -1,5 +1,7 @@
 // Listed names bound to the files they showed: what a later step is handed reaches the tagged
 // file or nothing, whatever was created, deleted or replaced beside it meanwhile.
+#include <unistd.h>
+
 #include "file_window_fixture.h"
 #include "files/bound_names.h"
 #include "platform/dos_names.h"
@@ -44,11 +46,18 @@ TEST_F(BoundNamesTest, ATagReachesItsOwnFileOrNoneWhenOthersComeAndGo) {
   std::string tagged = ListedNameOf("Quarterly Report 2027.pdf");
   ASSERT_EQ(tagged, "QUARTE~3.PDF");
 
-  // A colliding newcomer: the list line is the real name, the tail still reaches 2027.
+  // A colliding newcomer, born later (the clock the file system stamps births with is coarse):
+  // it takes the next number, the list line is the real name and the tail reaches 2027.
+  usleep(20000);
   Create("Quarterly 2025.pdf", "2025");
   EXPECT_EQ(ListLine(dir, tagged), "Quarterly Report 2027.pdf");
-  std::string reached = Reached(BoundName(dir, tagged));
-  EXPECT_TRUE(reached == "2027" || reached.empty()) << reached;
+  if (dos::BirthIn(dir)("Quarterly 2025.pdf") != 0) {
+    EXPECT_EQ(BoundName(dir, tagged), tagged);
+    EXPECT_EQ(Reached(BoundName(dir, tagged)), "2027");
+    EXPECT_EQ(ListedNameOf("Quarterly 2025.pdf"), "QUARTE~4.PDF");
+  } else {  // no birth times: the aliases move on, and the tail reaches nothing rather than 2026
+    EXPECT_EQ(Reached(BoundName(dir, tagged)), "");
+  }
 
   // Replaced under its own name: another file now, so not found.
   Create("new", "another 2027");

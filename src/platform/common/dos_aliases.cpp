@@ -178,19 +178,32 @@ bool AliasFormOf(const std::string& name, uint64_t& family, uint32_t& number) {
 
 std::string FirstAlias(const std::string& longName) { return AliasText(StemOf(longName), 1, 1); }
 
-void StartAliases(AliasJob& job, const std::vector<std::string>& wanted) {
+namespace {
+BirthName KeyOf(const AliasJob& job, const std::string& name) {
+  return {job.birth ? job.birth(name) : 0, name};
+}
+}  // namespace
+
+void StartAliases(AliasJob& job, const std::vector<std::string>& wanted, BirthOf birth) {
   job = AliasJob{};
   job.wanted = wanted;
+  job.birth = std::move(birth);
   job.aliases.assign(wanted.size(), "");
-  for (const std::string& name : wanted)
-    if (!IsShortName(name)) job.sorted.push_back(name);
+  job.wantedBirths.assign(wanted.size(), 0);
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    if (IsShortName(wanted[i])) continue;
+    job.sorted.push_back(KeyOf(job, wanted[i]));
+    job.wantedBirths[i] = job.sorted.back().birth;
+  }
   std::sort(job.sorted.begin(), job.sorted.end());
-  job.sorted.erase(std::unique(job.sorted.begin(), job.sorted.end()), job.sorted.end());
+  job.sorted.erase(std::unique(job.sorted.begin(), job.sorted.end(),
+                               [](const BirthName& a, const BirthName& b) { return a.name == b.name; }),
+                   job.sorted.end());
   // Counts per position cost families x wanted: beyond a few hundred wanted names, lists.
   job.counted = job.sorted.size() <= kCountedWanted;
-  for (const std::string& name : job.sorted) {
+  for (const BirthName& key : job.sorted) {
     uint64_t base, extension;
-    PackedStem(name, base, extension);
+    PackedStem(key.name, base, extension);
     if (std::find(job.extensions.begin(), job.extensions.end(), extension) ==
         job.extensions.end())
       job.extensions.push_back(extension);
@@ -212,9 +225,15 @@ void SeeName(AliasJob& job, const std::string& name) {
   PackedStem(name, base, extension);
   if (std::find(job.extensions.begin(), job.extensions.end(), extension) == job.extensions.end())
     return;
-  size_t position = std::upper_bound(job.sorted.begin(), job.sorted.end(), name) - job.sorted.begin();
+  int families[kLevels];
+  bool any = false;
   for (int level = 1; level <= kLevels; ++level) {
-    int family = FamilyAt(job, FamilyKey(base, extension, level));
+    families[level - 1] = FamilyAt(job, FamilyKey(base, extension, level));
+    any = any || families[level - 1] >= 0;
+  }
+  if (!any) return;  // the birth time is looked up only for a name that shares a family
+  size_t position = std::upper_bound(job.sorted.begin(), job.sorted.end(), KeyOf(job, name)) - job.sorted.begin();
+  for (int family : families) {
     if (family < 0) continue;
     if (job.counted)
       ++job.families[family].below[position];
@@ -236,7 +255,8 @@ void FinishAliases(AliasJob& job) {
       job.aliases[i] = name;
       continue;
     }
-    size_t position = std::lower_bound(job.sorted.begin(), job.sorted.end(), name) - job.sorted.begin();
+    BirthName key{job.wantedBirths[i], name};
+    size_t position = std::lower_bound(job.sorted.begin(), job.sorted.end(), key) - job.sorted.begin();
     Stem stem = StemOf(name);
     uint64_t base = Packed(stem.base, kBaseLength);
     uint64_t extension = Packed(stem.extension, kExtensionLength);
@@ -254,9 +274,9 @@ void FinishAliases(AliasJob& job) {
   }
 }
 
-std::vector<std::string> ListedNames(const std::vector<std::string>& allNames) {
+std::vector<std::string> ListedNames(const std::vector<std::string>& allNames, BirthOf birth) {
   AliasJob job;
-  StartAliases(job, allNames);
+  StartAliases(job, allNames, std::move(birth));
   for (const std::string& name : allNames) SeeName(job, name);
   FinishAliases(job);
   return job.aliases;

@@ -1,5 +1,6 @@
 // Finding the real name a DOS name stands for in the host's directories.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -72,18 +73,32 @@ std::string AliasTarget(const std::string& dir, const std::string& alias, Search
                              search.skipped.begin());
   size_t rank = search.number - lowest - passed;  // 0-based
   if (rank >= search.members.size()) return "";
-  std::nth_element(search.members.begin(), search.members.begin() + rank, search.members.end());
-  std::string candidate = search.members[rank];
+  BirthOf birth = BirthIn(dir);
+  std::vector<BirthName> members;
+  for (const std::string& member : search.members) members.push_back({birth(member), member});
+  std::nth_element(members.begin(), members.begin() + rank, members.end());
+  std::string candidate = members[rank].name;
   std::vector<std::string> aliases;
   if (!DirectoryAliases(dir, {candidate}, aliases) || !EqualNoCase(aliases[0], alias)) return "";
   return candidate;
 }
 }  // namespace
 
+BirthOf BirthIn(const std::string& dir) {
+  return [dir](const std::string& name) -> int64_t {
+    struct statx info;
+    std::string path = JoinPath(dir, name);
+    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_BTIME, &info) != 0 ||
+        !(info.stx_mask & STATX_BTIME))
+      return 0;
+    return int64_t(info.stx_btime.tv_sec) * 1000000000 + info.stx_btime.tv_nsec;
+  };
+}
+
 bool DirectoryAliases(const std::string& dir, const std::vector<std::string>& wanted,
                       std::vector<std::string>& aliases) {
   AliasJob job;
-  StartAliases(job, wanted);
+  StartAliases(job, wanted, BirthIn(dir));
   bool read = ForEachName(dir, [&](const std::string& name) { SeeName(job, name); });
   FinishAliases(job);
   aliases = job.aliases;
