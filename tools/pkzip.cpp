@@ -288,6 +288,13 @@ bool ExpandSources() {
     }
     NotToAdd(list);
   }
+  std::vector<std::string> batch;  // every name, so each directory is read once for all of them
+  for (size_t i = 0; i < filePatterns.size(); ++i) {
+    bool list = filePatterns[i].size() > 1 && filePatterns[i][0] == '@';
+    if (list) batch.insert(batch.end(), lists[i].begin(), lists[i].end());
+    else batch.push_back(filePatterns[i]);
+  }
+  dos::StartBatch(batch);
   for (size_t i = 0; i < filePatterns.size(); ++i) {
     if (filePatterns[i].size() > 1 && filePatterns[i][0] == '@') {
       for (const std::string& name : lists[i]) ExpandFilePattern(name);
@@ -295,6 +302,7 @@ bool ExpandSources() {
       ExpandFilePattern(filePatterns[i]);
     }
   }
+  dos::EndBatch();
   return true;
 }
 

@@ -95,6 +95,17 @@ bool HasLineEnd(const std::string& path);
 // The listed names of the given long names of dir; false when dir cannot be read.
 bool DirectoryAliases(const std::string& dir, const std::vector<std::string>& wanted,
                       std::vector<std::string>& aliases);
+// Every name of dir, "." and ".." too, in the directory's order; false when it cannot be read.
+bool ForEachName(const std::string& dir, const std::function<void(const std::string&)>& visit);
+// What one read of a directory tells about a name that is not there as given.
+struct NameLookup {
+  std::string name;        // host text: converted already
+  std::string blind;       // a name equal to it without regard to case
+  int blindCount = 0;      // how many there are
+  std::string longName;    // the long name it is the alias of
+};
+// Looks up every name in one pass over dir; false when dir cannot be read.
+bool LookUpNames(const std::string& dir, std::vector<NameLookup>& lookups);
 // The real name in dir that name stands for: itself when it exists, else the one name that
 // equals it without regard to case, else the long name it is the alias of; "" when none.
 std::string FindInDirectory(const std::string& dir, const std::string& name);
@@ -113,5 +124,11 @@ std::string HostPath(const std::string& path);
 std::string HostPathToCreate(const std::string& path);
 // The file of that very name, its directory found as above: what is removed or renamed away.
 std::string HostPathExact(const std::string& path);
+
+// ---- Batches: names resolved together read each of their directories once.
+// Looks up the last part of every path that is not there as given, one read per directory;
+// until EndBatch, resolving those names answers from what was read.
+void StartBatch(const std::vector<std::string>& paths);
+void EndBatch();
 
 }  // namespace dos

@@ -4,6 +4,7 @@
 
 #include "defaults/defaults.h"
 #include "platform/console.h"
+#include "platform/dos_names.h"
 #include "platform/platform.h"
 #include "screen/alerts.h"
 #include "screen/screen.h"
@@ -239,7 +240,10 @@ int RunKestral() {
   FullScreen();
   ConsoleInit();
   ClrScr();
+  // The start-up files looked up with one read of the program directory, however large.
+  dos::StartBatch({ConfigFileName, PickListFileName});
   LoadDefaults();
+  dos::EndBatch();
   SelectTextMode();
   MouseEnabled = MouseReset() && VideoMode == 3;
   if (!AllocateScreenStore()) return 0;
@@ -250,7 +254,10 @@ int RunKestral() {
   ShutDown();
   Host().screen->Shutdown();
   // The terminal is the user's again: a pick list that was not saved is said there.
-  if (SavePickList()) return 0;
+  dos::StartBatch({Defaults[ZipProgramDir] + PickListFileName});
+  bool saved = SavePickList();
+  dos::EndBatch();
+  if (saved) return 0;
   std::fprintf(stderr, "kestral: the pick list could not be saved as %s in the program directory\n",
                PickListFileName.c_str());
   return 1;

@@ -84,3 +84,21 @@ TEST_F(HostNamesTest, ATildeInASettingNamesTheHomeDirectory) {
   ASSERT_TRUE(fake.files.ChangeDirectory("~/Caf\x82"));
   EXPECT_EQ(fake.files.CurrentDirectory() + "/", tempDir + "Caf\xc3\xa9/");
 }
+
+TEST_F(HostNamesTest, ABatchFindsWhatEachNameFindsAlone) {
+  MakeFiles("batch/", {"Notes.TXT", "Quarterly Report 2026.pdf", "Caf\xc3\xa9.txt", "twin", "TWIN"});
+  std::string dir = tempDir + "batch/";
+  std::vector<std::string> names = {"notes.txt", "QUARTE~1.PDF", "caf\x82.TXT", "QUARTE~2.PDF",
+                                    "twin", "Twin", "missing.txt", "sub/x"};
+  std::vector<std::string> alone;
+  for (const std::string& name : names) alone.push_back(dos::ResolveExisting(dir + name));
+  EXPECT_EQ(alone[1], dir + "Quarterly Report 2026.pdf");
+  EXPECT_EQ(alone[5], "") << "two names equal it without regard to case";
+  std::vector<std::string> paths;
+  for (const std::string& name : names) paths.push_back(dir + name);
+  dos::StartBatch(paths);
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(dos::ResolveExisting(dir + names[i]), alone[i]) << names[i];
+  // The same directory by another path, and the converted name.
+  EXPECT_EQ(dos::HostPath(tempDir + "./batch/QUARTE~1.PDF"), tempDir + "./batch/Quarterly Report 2026.pdf");
+  dos::EndBatch();
+}

@@ -1,10 +1,8 @@
 // Finding the real name a DOS name stands for in the host's directories.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <functional>
 
 #include "platform/dos_names.h"
 
@@ -25,62 +23,6 @@ std::vector<std::string> PartsOf(const std::string& path) {
     at = slash + 1;
   }
   return parts;
-}
-
-bool ForEachName(const std::string& dir, const std::function<void(const std::string&)>& visit) {
-  DIR* handle = opendir(dir.empty() ? "." : dir.c_str());
-  if (!handle) return false;
-  while (dirent* item = readdir(handle)) visit(item->d_name);
-  closedir(handle);
-  return true;
-}
-
-// What one pass over a directory tells about a name that is not there as given.
-struct Search {
-  std::string blind;          // a name equal to it without regard to case
-  int blindCount = 0;
-  bool aliasForm = false;
-  uint64_t family = 0;
-  uint32_t number = 0;
-  std::vector<std::string> members;  // the long names of the alias's family
-  std::vector<uint32_t> skipped;     // numbers of that family held by real names
-};
-
-void Inspect(Search& search, const std::string& wanted, const std::string& name) {
-  if (EqualNoCase(name, wanted)) {
-    search.blind = name;
-    ++search.blindCount;
-  }
-  if (!search.aliasForm) return;
-  if (!IsShortName(name)) {
-    if (FamilyOf(name, LevelOf(search.number)) == search.family) search.members.push_back(name);
-    return;
-  }
-  uint64_t family;
-  uint32_t number;
-  if (name.find('~') != std::string::npos && AliasFormOf(name, family, number) &&
-      family == search.family)
-    search.skipped.push_back(number);
-}
-
-// The member whose rank takes the alias's number, when it keeps that number.
-std::string AliasTarget(const std::string& dir, const std::string& alias, Search& search) {
-  uint32_t lowest = 1;
-  for (int level = LevelOf(search.number); level > 1; --level) lowest *= 10;
-  std::sort(search.skipped.begin(), search.skipped.end());
-  search.skipped.erase(std::unique(search.skipped.begin(), search.skipped.end()), search.skipped.end());
-  uint32_t passed = uint32_t(std::lower_bound(search.skipped.begin(), search.skipped.end(), search.number) -
-                             search.skipped.begin());
-  size_t rank = search.number - lowest - passed;  // 0-based
-  if (rank >= search.members.size()) return "";
-  BirthOf birth = BirthIn(dir);
-  std::vector<BirthName> members;
-  for (const std::string& member : search.members) members.push_back({birth(member), member});
-  std::nth_element(members.begin(), members.begin() + rank, members.end());
-  std::string candidate = members[rank].name;
-  std::vector<std::string> aliases;
-  if (!DirectoryAliases(dir, {candidate}, aliases) || !EqualNoCase(aliases[0], alias)) return "";
-  return candidate;
 }
 }  // namespace
 
@@ -106,18 +48,62 @@ bool DirectoryAliases(const std::string& dir, const std::vector<std::string>& wa
 }
 
 namespace {
-std::string FindName(const std::string& dir, const std::string& given, bool caseBlind) {
-  if (given.empty()) return "";
+// While a batch is open: what its reads found, by directory (whatever path names it) and name
+// as given.
+struct BatchEntry {
+  std::string dir;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string given;
+  NameLookup lookup;
+  bool read = false;
+};
+bool BatchOpen = false;
+std::vector<BatchEntry> Batch;
+
+bool DirectoryId(const std::string& dir, dev_t& device, ino_t& inode) {
+  struct stat info;
+  if (stat(dir.empty() ? "." : dir.c_str(), &info) != 0) return false;
+  device = info.st_dev;
+  inode = info.st_ino;
+  return true;
+}
+
+const BatchEntry* InBatch(const std::string& dir, const std::string& given) {
+  dev_t device;
+  ino_t inode;
+  if (!BatchOpen || !DirectoryId(dir, device, inode)) return nullptr;
+  for (const BatchEntry& entry : Batch)
+    if (entry.device == device && entry.inode == inode && entry.given == given) return &entry;
+  return nullptr;
+}
+
+// The name as given or as converted when one of them is there; "" otherwise.
+std::string ExactName(const std::string& dir, const std::string& given) {
   if (given == "." || given == ".." || Exists(JoinPath(dir, given))) return given;
   std::string name = HostText(given);
-  if (name != given && Exists(JoinPath(dir, name))) return name;
-  Search search;
-  search.aliasForm = AliasFormOf(UpperCase(name), search.family, search.number);
-  if (!caseBlind && !search.aliasForm) return "";
-  if (!ForEachName(dir, [&](const std::string& seen) { Inspect(search, name, seen); })) return "";
-  if (caseBlind && search.blindCount == 1) return search.blind;
-  if ((caseBlind && search.blindCount > 1) || !search.aliasForm) return "";
-  return AliasTarget(dir, name, search);
+  return name != given && Exists(JoinPath(dir, name)) ? name : "";
+}
+
+std::string Chosen(const NameLookup& lookup, bool read, bool caseBlind) {
+  if (!read) return "";
+  if (caseBlind && lookup.blindCount == 1) return lookup.blind;
+  if (caseBlind && lookup.blindCount > 1) return "";
+  return lookup.longName;
+}
+
+std::string FindName(const std::string& dir, const std::string& given, bool caseBlind) {
+  if (given.empty()) return "";
+  std::string exact = ExactName(dir, given);
+  if (!exact.empty()) return exact;
+  if (const BatchEntry* entry = InBatch(dir, given)) return Chosen(entry->lookup, entry->read, caseBlind);
+  std::vector<NameLookup> lookups(1);
+  lookups[0].name = HostText(given);
+  uint64_t family;
+  uint32_t number;
+  if (!caseBlind && !AliasFormOf(UpperCase(lookups[0].name), family, number)) return "";
+  bool read = LookUpNames(dir, lookups);
+  return Chosen(lookups[0], read, caseBlind);
 }
 
 std::string ResolveParts(const std::string& path) {
@@ -190,6 +176,42 @@ std::string HostPathOfName(const std::string& given, bool byAlias) {
 }  // namespace
 
 std::string HostPathToCreate(const std::string& path) { return HostPathOfName(path, true); }
+
+void StartBatch(const std::vector<std::string>& paths) {
+  EndBatch();
+  std::vector<BatchEntry> pending;
+  for (const std::string& given : paths) {
+    std::string path = ExpandHome(given);
+    size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string dir = slash == std::string::npos ? "" : slash == 0 ? "/" : ResolveParts(path.substr(0, slash));
+    if (name.empty() || (slash != std::string::npos && dir.empty()) || !ExactName(dir, name).empty()) continue;
+    BatchEntry entry{dir, 0, 0, name, {HostText(name)}};
+    if (DirectoryId(dir, entry.device, entry.inode)) pending.push_back(entry);
+  }
+  auto before = [](const BatchEntry& a, const BatchEntry& b) {
+    return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+  };
+  std::sort(pending.begin(), pending.end(), before);
+  for (size_t from = 0; from < pending.size();) {
+    size_t to = from;
+    std::vector<NameLookup> lookups;
+    while (to < pending.size() && !before(pending[from], pending[to])) lookups.push_back(pending[to++].lookup);
+    bool read = LookUpNames(pending[from].dir, lookups);
+    for (size_t i = from; i < to; ++i) {
+      pending[i].lookup = lookups[i - from];
+      pending[i].read = read;
+    }
+    from = to;
+  }
+  Batch = std::move(pending);
+  BatchOpen = true;
+}
+
+void EndBatch() {
+  BatchOpen = false;
+  Batch.clear();
+}
 
 std::string HostPathExact(const std::string& path) { return HostPathOfName(path, false); }
 

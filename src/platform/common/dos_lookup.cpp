@@ -1,0 +1,113 @@
+// Looking names up in one pass over a directory: the case-blind match of each and, for an
+// alias, the long name it stands for. A batch of names costs one read of the directory.
+#include <dirent.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "platform/dos_names.h"
+
+namespace dos {
+namespace {
+std::string Lowered(const std::string& name) {
+  std::string lower = name;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return lower;
+}
+
+// The long names of one alias family and the alias-like real names of the directory.
+struct FamilySeen {
+  int level = 1;
+  std::vector<size_t> lookups;
+  std::vector<std::string> members;
+};
+
+struct Pass {
+  std::vector<bool> lengths = std::vector<bool>(256);  // of the wanted names: most names skip the map
+  std::unordered_map<std::string, std::vector<size_t>> byLowered;
+  std::unordered_map<uint64_t, FamilySeen> families;
+  std::vector<int> levels;                // the levels any wanted alias is at
+  std::vector<std::string> aliasLike;     // short names of the form of an alias
+};
+
+void Prepare(Pass& pass, const std::vector<NameLookup>& lookups) {
+  for (size_t i = 0; i < lookups.size(); ++i) {
+    pass.byLowered[Lowered(lookups[i].name)].push_back(i);
+    if (lookups[i].name.size() < pass.lengths.size()) pass.lengths[lookups[i].name.size()] = true;
+    uint64_t family;
+    uint32_t number;
+    if (!AliasFormOf(UpperCase(lookups[i].name), family, number)) continue;
+    FamilySeen& seen = pass.families[family];
+    seen.level = LevelOf(number);
+    seen.lookups.push_back(i);
+    if (std::find(pass.levels.begin(), pass.levels.end(), seen.level) == pass.levels.end())
+      pass.levels.push_back(seen.level);
+  }
+}
+
+void See(Pass& pass, std::vector<NameLookup>& lookups, const std::string& name) {
+  if (name.size() < pass.lengths.size() && pass.lengths[name.size()]) {
+    auto blind = pass.byLowered.find(Lowered(name));
+    if (blind != pass.byLowered.end())
+      for (size_t i : blind->second) {
+        lookups[i].blind = name;
+        ++lookups[i].blindCount;
+      }
+  }
+  if (pass.families.empty()) return;
+  if (IsShortName(name)) {
+    uint64_t family;
+    uint32_t number;
+    if (name.find('~') != std::string::npos && AliasFormOf(name, family, number)) pass.aliasLike.push_back(name);
+    return;
+  }
+  for (int level : pass.levels) {
+    auto family = pass.families.find(FamilyOf(name, level));
+    if (family != pass.families.end()) family->second.members.push_back(name);
+  }
+}
+
+// The aliases of a family's members depend on nothing outside it (the families of lower
+// levels lie inside it) but the alias-like real names: worked out from those alone.
+void FindLongNames(const std::string& dir, const Pass& pass, FamilySeen& family,
+                   std::vector<NameLookup>& lookups) {
+  std::vector<std::string>& members = family.members;
+  std::sort(members.begin(), members.end());
+  std::vector<int64_t> births;
+  BirthOf birthIn = BirthIn(dir);
+  for (const std::string& member : members) births.push_back(birthIn(member));
+  // Each birth read once, however often the alias job asks.
+  BirthOf birth = [&](const std::string& name) {
+    auto at = std::lower_bound(members.begin(), members.end(), name);
+    return at != members.end() && *at == name ? births[at - members.begin()] : birthIn(name);
+  };
+  AliasJob job;
+  StartAliases(job, members, birth);
+  for (const std::string& member : members) SeeName(job, member);
+  for (const std::string& name : pass.aliasLike) SeeName(job, name);
+  FinishAliases(job);
+  for (size_t m = 0; m < members.size(); ++m)
+    for (size_t i : family.lookups)
+      if (EqualNoCase(job.aliases[m], lookups[i].name)) lookups[i].longName = members[m];
+}
+}  // namespace
+
+bool ForEachName(const std::string& dir, const std::function<void(const std::string&)>& visit) {
+  DIR* handle = opendir(dir.empty() ? "." : dir.c_str());
+  if (!handle) return false;
+  std::string name;  // one buffer for every name
+  while (dirent* item = readdir(handle)) visit(name = item->d_name);
+  closedir(handle);
+  return true;
+}
+
+bool LookUpNames(const std::string& dir, std::vector<NameLookup>& lookups) {
+  Pass pass;
+  Prepare(pass, lookups);
+  if (!ForEachName(dir, [&](const std::string& name) { See(pass, lookups, name); })) return false;
+  for (auto& [key, family] : pass.families) FindLongNames(dir, pass, family, lookups);
+  return true;
+}
+
+}  // namespace dos
