@@ -1,10 +1,7 @@
 // pkzip.exe: takes PKZIP's command tail and does the work with Info-ZIP's zip.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -19,6 +16,8 @@
 #include "toolkit.h"
 #include "tree_walk.h"
 #include "utf8_marks.h"
+#include "zip_dates.h"
+#include "zip_report.h"
 
 namespace {
 
@@ -192,7 +191,7 @@ void RefuseName(const std::string& name) {
 }
 
 std::vector<std::string> CommonZipOptions();
-void ReportZipLine(const std::string& line);
+void OnZipLine(const std::string& line);
 
 // zip starts at the first file found, in the directory that file is named
 // from, and takes the names of that directory while the rest are found.
@@ -201,7 +200,7 @@ void ReportZipLine(const std::string& line);
 void GiveToZip(const std::string& workDir, const std::string& name) {
   if (Zip.itemCount == 0) {
     Zip.fedDir = workDir;
-    Zip.zipStarted = StartFedTool(CommonZipOptions(), workDir, ReportZipLine, kZipQuestions);
+    Zip.zipStarted = StartFedTool(CommonZipOptions(), workDir, OnZipLine, kZipQuestions);
   }
   if (workDir == Zip.fedDir) {
     if (Zip.zipStarted) FeedTool(name + "\n");
@@ -323,47 +322,10 @@ int PkzipCode(int zipCode) {
   }
 }
 
-std::string Capitalized(const std::string& verb) {
-  std::string text = verb;
-  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = char(text[0] - 'a' + 'A');
-  return text;
-}
-
-// "  adding: NAME (deflated 45%)" becomes "  Adding: NAME  Deflating (45%), done."
-void ReportZipLine(const std::string& line) {
-  size_t colon = line.find(": ");
-  size_t firstLetter = line.find_first_not_of(' ');
-  std::string verb = colon == std::string::npos ? "" : line.substr(firstLetter, colon - firstLetter);
-  static const char* const verbs[] = {"adding", "updating", "freshening", "deleting", nullptr};
-  bool known = false;
-  for (const char* const* v = verbs; *v; ++v) known = known || verb == *v;
-  if (!known) {
-    // zip's note that a new archive does not exist yet: "Creating ZIP" said it.
-    if (line.find("not found or empty") != std::string::npos) return;
-    std::string text = line;
-    if (text.rfind("zip warning: ", 0) == 0 || text.rfind("\tzip warning: ", 0) == 0)
-      text = "  Warning! " + text.substr(text.find(':') + 2);
-    else if (text.rfind("zip error: ", 0) == 0)
-      text = "PKZIP: " + text.substr(11);
-    PrintLine(text);
-    return;
-  }
-  std::string rest = line.substr(colon + 2);
-  std::string how;
-  size_t open = rest.rfind(" (");
-  if (verb != "deleting" && open != std::string::npos && rest.back() == ')') {
-    std::string detail = rest.substr(open + 2, rest.size() - open - 3);
-    rest = rest.substr(0, open);
-    size_t space = detail.find(' ');
-    std::string method = detail.substr(0, space);
-    std::string amount = space == std::string::npos ? "" : detail.substr(space + 1);
-    how = method == "stored" ? "  Storing" : "  Deflating";
-    how += " (" + amount + "), done.";
-  }
-  if (verb != "deleting" && NeedsUtf8Flag(rest)) Zip.writtenNames.insert(rest);
-  std::string label = Capitalized(verb) + ": ";
-  if (label.size() < 10) label = std::string(10 - label.size(), ' ') + label;
-  PrintLine(label + FitName(rest, 80 - label.size() - how.size()) + how);
+void OnZipLine(const std::string& line) {
+  std::string written;
+  ReportZipLine(line, written);
+  if (NeedsUtf8Flag(written)) Zip.writtenNames.insert(written);
 }
 
 std::string DisplayName() { return UpperCase(BaseName(Zip.archivePath)); }
@@ -422,7 +384,7 @@ int RunZipOnItems() {
   if (!fed.started) return worst;
   for (const ZipBatch& batch : Zip.batches) {
     if (Zip.zipFailed) break;
-    ToolRun run = RunTool(CommonZipOptions(), batch.workDir, &batch.names, kNoTimeout, ReportZipLine, kZipQuestions);
+    ToolRun run = RunTool(CommonZipOptions(), batch.workDir, &batch.names, kNoTimeout, OnZipLine, kZipQuestions);
     NoteZipRun(run);
     int code = CodeOfZipRun(run);
     if (!run.started) return code;
@@ -459,40 +421,12 @@ int LockArchive(const std::function<void(const ZipEntry&)>& visit) {
   return kZipFileError;
 }
 
-time_t DosTimeToHost(uint16_t date, uint16_t time) {
-  std::tm parts{};
-  parts.tm_year = 80 + (date >> 9);
-  parts.tm_mon = ((date >> 5) & 0x0F) - 1;
-  parts.tm_mday = date & 0x1F;
-  parts.tm_hour = time >> 11;
-  parts.tm_min = (time >> 5) & 0x3F;
-  parts.tm_sec = (time & 0x1F) * 2;
-  parts.tm_isdst = -1;
-  return mktime(&parts);
-}
-
-// -o dates the archive by its newest entry. zip -o would date the archive it
-// reads, not the work file it writes, so this is done here.
-bool DateByNewestEntry() {
-  int fd = open(Zip.rewrite.work.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  uint32_t newest = 0;
-  std::string error;
-  bool whole = ForEachZipEntry(fd, uint64_t(lseek(fd, 0, SEEK_END)), [&](const ZipEntry& entry) {
-    newest = std::max(newest, uint32_t(entry.dosDate) << 16 | entry.dosTime);
-  }, error);
-  timespec times[2] = {{0, UTIME_OMIT}, {DosTimeToHost(uint16_t(newest >> 16), uint16_t(newest)), 0}};
-  bool dated = whole && (newest == 0 || futimens(fd, times) == 0);
-  return close(fd) == 0 && dated;
-}
-
-// The names zip wrote that are UTF-8 get the flag that says so.
-bool MarkWrittenNames() {
-  if (Zip.writtenNames.empty()) return true;
-  int fd = open(Zip.rewrite.work.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool marked = MarkUtf8Names(fd, [](const std::string& name) { return Zip.writtenNames.count(name) > 0; });
-  return close(fd) == 0 && marked;
+// The names zip wrote that are UTF-8 get the flag that says so; -o dates
+// the archive by its newest entry, which zip -o would do to the archive it
+// reads, not to the work file it writes.
+bool CompleteWork() {
+  return MarkUtf8Names(Zip.rewrite.work, Zip.writtenNames) &&
+         (!Zip.command.latestDate || DateByNewestEntry(Zip.rewrite.work));
 }
 
 bool TestsSound(const std::string& archive) {
@@ -528,7 +462,7 @@ int EndMove(int code, bool planned) {
 // well; the files of a move go only after that.
 int FinishArchive(int code) {
   bool write = Zip.workMade && !Zip.zipFailed;
-  if (write && (!MarkWrittenNames() || (Zip.command.latestDate && !DateByNewestEntry()))) {
+  if (write && !CompleteWork()) {
     code = ReportRewrite(RewriteStatus::kNotWritten);
     write = false;
   }
@@ -625,7 +559,7 @@ int DeleteEntries() {
   std::vector<std::string> argv = {"zip", "-nw", "-d"};
   PushArchiveArguments(argv);
   argv.push_back("-@");
-  ToolRun run = RunTool(argv, ".", &names, kNoTimeout, ReportZipLine, kZipQuestions);
+  ToolRun run = RunTool(argv, ".", &names, kNoTimeout, OnZipLine, kZipQuestions);
   NoteZipRun(run);
   code = run.started ? PkzipCode(run.exitCode) : kZipCannotOpen;
   return FinishArchive(code == kZipOk && refused > 0 ? kZipCannotOpen : code);

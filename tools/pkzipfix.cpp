@@ -90,11 +90,7 @@ bool RestoreUtf8Flags(const std::string& archive, const std::string& fixed) {
   std::unordered_set<std::string> flagged;
   FlaggedNamesOf(source, size, flagged);
   close(source);
-  if (flagged.empty()) return true;
-  int fd = open(fixed.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool marked = MarkUtf8Names(fd, [&](const std::string& name) { return flagged.count(name) > 0; });
-  return close(fd) == 0 && marked;
+  return MarkUtf8Names(fixed, flagged);
 }
 
 int ReportFailure(const ToolRun& run) {

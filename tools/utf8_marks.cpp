@@ -1,5 +1,6 @@
 #include "utf8_marks.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,6 +118,14 @@ bool MarkUtf8Names(int fd, const std::function<bool(const std::string& name)>& w
     if (!(entry.flags & kUtf8Flag) && NeedsUtf8Flag(entry.name) && wanted(entry.name)) MarkEntry(archive, entry);
   }, error);
   return munmap(mapped, archive.size) == 0 && whole;
+}
+
+bool MarkUtf8Names(const std::string& path, const std::unordered_set<std::string>& names) {
+  if (names.empty()) return true;
+  int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool marked = MarkUtf8Names(fd, [&](const std::string& name) { return names.count(name) > 0; });
+  return close(fd) == 0 && marked;
 }
 
 void FlaggedNamesOf(int fd, uint64_t size, std::unordered_set<std::string>& names) {

@@ -19,6 +19,9 @@ bool NeedsUtf8Flag(const std::string& name);
 // false when the archive cannot be read or written.
 bool MarkUtf8Names(int fd, const std::function<bool(const std::string& name)>& wanted);
 
+// The same for the archive at `path`, for the entries named in `names`.
+bool MarkUtf8Names(const std::string& path, const std::unordered_set<std::string>& names);
+
 // The names that needed the flag and had it, by the local headers of an
 // archive that may be damaged (its directory is not trusted).
 void FlaggedNamesOf(int fd, uint64_t size, std::unordered_set<std::string>& names);
