@@ -1,6 +1,6 @@
 #!/bin/sh
 # Child console throughput, side by side in the same terminal (an 80 x 25 tmux pane): a child
-# writing many short lines and many megabytes of long lines, timed by the child itself (it
+# writing many short lines, many megabytes of long lines and of accented (two-byte UTF-8) text, timed by the child itself (it
 # finishes only when the terminal has taken its output), once straight in the pane and once at
 # Kestral's F3 shell. Goal: Kestral within 1.2 x the pane.
 # Usage: throughput.sh path/to/kestral [lines] [megabytes] [rounds]
@@ -25,6 +25,7 @@ timed() {
 }
 lines_job="seq 1 $lines"
 bytes_job="head -c $((megabytes * 1000000)) /dev/zero | tr '\\0' x"
+utf8_job="yes \"\$(printf '\\303\\251%.0s' \$(seq 78))\" | head -c $((megabytes * 1000000))"
 
 # run_in_pane JOB: types the timed job at the pane's shell and prints the child's figure.
 run_in_pane() {
@@ -53,6 +54,7 @@ t new-session -d -s e2e -x 80 -y 25 "cd '$prog' && exec /bin/sh" || fail "tmux d
 sleep 0.5
 direct_lines=$(measure "$lines_job")
 direct_bytes=$(measure "$bytes_job")
+direct_utf8=$(measure "$utf8_job")
 t kill-server
 sleep 1
 
@@ -62,6 +64,7 @@ wait_gone "MEMORY AVAILABLE" 10
 sleep 1
 kestral_lines=$(measure "$lines_job")
 kestral_bytes=$(measure "$bytes_job")
+kestral_utf8=$(measure "$utf8_job")
 t send-keys -t e2e -l "exit"
 t send-keys -t e2e Enter
 wait_for "1. CREATE ZIP FILES" 10
@@ -75,3 +78,4 @@ report() {
 echo "child console throughput (80 x 25 tmux pane, median of $rounds rounds)"
 report "$lines short lines" "$direct_lines" "$kestral_lines"
 report "$megabytes MB of long lines" "$direct_bytes" "$kestral_bytes"
+report "$megabytes MB of accented lines" "$direct_utf8" "$kestral_utf8"
