@@ -152,14 +152,34 @@ void SwallowByte(VtermGuard& g, unsigned char c) {
   else if (c == 0x07 || Cancels(c)) ToText(g);
 }
 
-// Printable ASCII outside any sequence, the bulk of most output, in one append.
+// A whole UTF-8 sequence that is no C1 control, at the start of bytes: its length, else 0.
+size_t WholeCharacter(const char* bytes, size_t length) {
+  size_t n = SequenceLength(static_cast<unsigned char>(bytes[0]));
+  if (n == 0 || n > length) return 0;
+  for (size_t i = 1; i < n; ++i)
+    if (!Continuation(static_cast<unsigned char>(bytes[i]))) return 0;
+  return EncodesC1(std::string(bytes, n)) ? 0 : n;
+}
+
+// Printable text outside any sequence, the bulk of most output, in one append.
 size_t PlainRun(VtermGuard& g, const char* bytes, size_t length, std::string& out) {
   if (g.state != GuardState::Text || !g.held.empty()) return 0;
   size_t n = 0;
-  while (n < length && bytes[n] >= 0x20 && bytes[n] < 0x7F) ++n;
+  bool ascii = false;
+  while (n < length) {
+    if (bytes[n] >= 0x20 && bytes[n] < 0x7F) {
+      ++n;
+      ascii = true;
+    } else if (size_t whole = WholeCharacter(bytes + n, length - n)) {
+      n += whole;
+      ascii = false;
+    } else {
+      break;
+    }
+  }
   if (n == 0) return 0;
   out.append(bytes, n);
-  g.printedLast = true;
+  g.printedLast = ascii;
   return n;
 }
 
