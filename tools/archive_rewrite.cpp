@@ -38,6 +38,11 @@ RewriteStatus LockOnce(Rewrite& rewrite) {
     return RewriteStatus::kCannotRead;
   }
   rewrite.mode = info.st_mode & 07777;
+  // Read-only is its owner's word, which a rename would pass over, even for root.
+  if (!(info.st_mode & S_IWUSR)) {
+    Unlock(rewrite);
+    return RewriteStatus::kReadOnly;
+  }
   // A rename would leave the file's other names holding the old contents.
   if (rewrite.read.links > 1) {
     Unlock(rewrite);
@@ -134,6 +139,7 @@ std::string RewriteProblem(RewriteStatus status) {
     case RewriteStatus::kOk: return "done";
     case RewriteStatus::kHeld: return "is being written by another program; try again when it is done";
     case RewriteStatus::kCannotRead: return "cannot be read";
+    case RewriteStatus::kReadOnly: return "is read-only";
     case RewriteStatus::kLinked: return "has other names (hard links), which a rewrite would leave behind";
     case RewriteStatus::kNoWorkFile: return "cannot be rewritten: no work file can be made beside it";
     case RewriteStatus::kChanged: return "was changed by another program meanwhile; the work was discarded";

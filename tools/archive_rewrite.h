@@ -19,11 +19,11 @@ struct Rewrite {
   mode_t mode = 0;     // given to the work file: the target's, or a new file's
 };
 
-enum class RewriteStatus { kOk, kHeld, kCannotRead, kLinked, kNoWorkFile, kChanged, kNotWritten, kNotFlushed };
+enum class RewriteStatus { kOk, kHeld, kCannotRead, kReadOnly, kLinked, kNoWorkFile, kChanged, kNotWritten, kNotFlushed };
 
 // Locks the target when it exists (kHeld at once when another writer has
-// it; kLinked for a file of several names, whose other names a rename would
-// leave holding the old file) and names a work file `stem`XXXXXX`suffix` beside it. With
+// it; kReadOnly when its owner may not write it; kLinked for a file of
+// several names, whose other names a rename would leave holding the old file) and names a work file `stem`XXXXXX`suffix` beside it. With
 // `reserveOnly` the work file is made and removed again, its name kept for
 // a child that creates it; it is still removed on a stop signal.
 RewriteStatus StartRewrite(const std::string& target, const std::string& stem, const std::string& suffix,

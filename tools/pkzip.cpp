@@ -397,6 +397,7 @@ int CodeOfRewrite(RewriteStatus status) {
   switch (status) {
     case RewriteStatus::kOk: return kZipOk;
     case RewriteStatus::kChanged: return kZipFileError;
+    case RewriteStatus::kReadOnly: return kZipReadOnly;
     case RewriteStatus::kNotWritten: case RewriteStatus::kNotFlushed: return kZipDiskFull;
     default: return kZipCannotOpen;
   }
@@ -601,6 +602,7 @@ int EnterComment() {
     PrintLine("PKZIP: Comment not stored: " + error + ".");
     if (result == CommentResult::kHoldsSignature) return kZipBadParameter;
     if (result == CommentResult::kCannotRewrite) return kZipCannotOpen;
+    if (result == CommentResult::kReadOnly) return kZipReadOnly;
     return result == CommentResult::kDamagedArchive ? kZipFileError : kZipDiskFull;
   }
   if (comment.size() > 0xFFFF) PrintLine("  Warning! Comment cut to 65535 bytes.");

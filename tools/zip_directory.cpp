@@ -393,6 +393,7 @@ CommentResult ReplaceZipComment(const std::string& path, const std::string& comm
   if (status != RewriteStatus::kOk || !rewrite.targetExists) {
     AbandonRewrite(rewrite);
     error = "the archive " + RewriteProblem(status == RewriteStatus::kOk ? RewriteStatus::kCannotRead : status);
+    if (status == RewriteStatus::kReadOnly) return CommentResult::kReadOnly;
     bool refused = status == RewriteStatus::kHeld || status == RewriteStatus::kLinked;
     return refused ? CommentResult::kCannotRewrite : CommentResult::kNotWritten;
   }

@@ -53,35 +53,41 @@ class RewriteTest : public ToolsTest {
 };
 
 // Another writer holds the file each of these would replace, or the file
-// has a second name that a rename would leave holding the old one.
-TEST_F(RewriteTest, AHeldOrLinkedFileEndsEveryWriterAtOnceAndChangesNothing) {
+// has a second name that a rename would leave holding the old one, or it is
+// read-only (which a rename would pass over, even for root).
+TEST_F(RewriteTest, AHeldLinkedOrReadOnlyFileEndsEveryWriterAtOnceAndChangesNothing) {
   WriteFile(dir / "A.EXE", "an older program\r\n");
   WriteFile(dir / "PKFIXED.ZIP", ReadFile(dir / "A.ZIP"));
   struct Case {
     std::vector<std::string> run;
     const char* target;
     const char* input;
+    int readOnlyCode;
   };
   const Case cases[] = {
-      {{"pkzip.exe", "-u", "A.ZIP", "small.txt"}, "A.ZIP", ""},
-      {{"pkzip.exe", "-d", "A.ZIP", "one.txt"}, "A.ZIP", ""},
-      {{"pkzip.exe", "-z", "A.ZIP"}, "A.ZIP", "a comment\n\n"},
-      {{"zip2exe.exe", "A.ZIP"}, "A.EXE", ""},
-      {{"pkzipfix.exe", "A.ZIP"}, "PKFIXED.ZIP", ""},
+      {{"pkzip.exe", "-u", "A.ZIP", "small.txt"}, "A.ZIP", "", 15},
+      {{"pkzip.exe", "-d", "A.ZIP", "one.txt"}, "A.ZIP", "", 15},
+      {{"pkzip.exe", "-z", "A.ZIP"}, "A.ZIP", "a comment\n\n", 15},
+      {{"zip2exe.exe", "A.ZIP"}, "A.EXE", "", 18},
+      {{"pkzipfix.exe", "A.ZIP"}, "PKFIXED.ZIP", "", 18},
   };
-  for (bool linked : {false, true}) {
+  enum Kind { kHeld, kLinked, kReadOnly };
+  const char* const said[] = {"being written by another program", "hard links", "is read-only"};
+  for (Kind kind : {kHeld, kLinked, kReadOnly}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(c.run[0] + " " + c.run[1] + (linked ? " linked" : " held"));
+      SCOPED_TRACE(c.run[0] + " " + c.run[1] + " " + said[kind]);
       std::string before = ReadFile(dir / c.target);
       int holder = open((dir / c.target).c_str(), O_RDONLY);
-      if (linked) fs::create_hard_link(dir / c.target, root / "other-name");
-      else ASSERT_EQ(flock(holder, LOCK_EX), 0);
+      if (kind == kHeld) ASSERT_EQ(flock(holder, LOCK_EX), 0);
+      if (kind == kLinked) fs::create_hard_link(dir / c.target, root / "other-name");
+      if (kind == kReadOnly) fs::permissions(dir / c.target, fs::perms(0444));
       Result run = Tool(c.run[0], {c.run.begin() + 1, c.run.end()}, dir, c.input);
       close(holder);
       fs::remove(root / "other-name");
-      EXPECT_EQ(run.code, 18) << run.output;
+      fs::permissions(dir / c.target, fs::perms(0644));
+      EXPECT_EQ(run.code, kind == kReadOnly ? c.readOnlyCode : 18) << run.output;
       EXPECT_LT(run.seconds, kAtOnceSeconds);
-      EXPECT_TRUE(Contains(run.output, linked ? "hard links" : "being written by another program")) << run.output;
+      EXPECT_TRUE(Contains(run.output, said[kind])) << run.output;
       EXPECT_EQ(ReadFile(dir / c.target), before);
     }
   }
