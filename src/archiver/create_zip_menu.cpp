@@ -10,6 +10,7 @@
 #include "files/bound_names.h"
 #include "files/select_files.h"
 #include "platform/console.h"
+#include "platform/dos_names.h"
 #include "screen/alerts.h"
 #include "screen/screen.h"
 #include "shell/actions.h"
@@ -159,7 +160,7 @@ bool WriteListFile() {
   std::string name = ListFileName();
   if (name.size() > TextFileNameLength) return false;
   // A program directory that is no directory (the limit text) would leave a stray file here.
-  if (name[0] != '/') return false;
+  if (dos::ExpandHome(name)[0] != '/') return false;
   if (!OpenTextFile(name, 'w')) return false;
   for (int i = 1; i <= MaxListedNames && !TaggedFiles[i].empty(); ++i)
     WriteTextLine(ListLine(Defaults[ZipSourceDir], TaggedFiles[i]));

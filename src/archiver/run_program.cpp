@@ -5,6 +5,7 @@
 #include "defaults/defaults.h"
 #include "files/select_files.h"
 #include "platform/console.h"
+#include "platform/dos_names.h"
 #include "platform/platform.h"
 #include "screen/alerts.h"
 #include "screen/input.h"
@@ -36,9 +37,11 @@ std::string MemoryFigure(uint64_t bytes, std::string& unit) {
   return std::to_string(gigabytes > 999 ? 999 : gigabytes);
 }
 
-// The root of the drive a path stands on: "/" for an absolute host path, none otherwise.
+// The root of the drive a path stands on: "/" for an absolute host path, a path in the home
+// directory ("~/") among them; none otherwise.
 bool DriveRoot(const std::string& path, std::string& root) {
-  if (path.empty() || path[0] != '/') return false;
+  std::string host = dos::ExpandHome(path);
+  if (host.empty() || host[0] != '/') return false;
   root = "/";
   return true;
 }

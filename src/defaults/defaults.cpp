@@ -6,6 +6,7 @@
 
 #include "archiver/menu_state.h"
 #include "defaults/text_file.h"
+#include "platform/dos_short_form.h"
 #include "platform/platform.h"
 #include "screen/alerts.h"
 #include "screen/input.h"
@@ -110,8 +111,10 @@ void LimitFactoryValues() {
     if (Defaults[i].size() > FactoryValueLimit) Defaults[i] = DefaultsLimitText;
 }
 
+// The current directory in "~" form when it lies in the home directory, so that it fits the
+// settings however long the home directory's name.
 void SetFactoryDefaults() {
-  std::string d = Cut(Host().files->CurrentDirectory(), SettingLength);
+  std::string d = Cut(dos::HomeForm(Host().files->CurrentDirectory()), SettingLength);
   for (int i = ZipProgramDir; i <= UnzipTargetDir; ++i) Defaults[i] = d;
   Defaults[ZipOptions] = "-uz";
   Defaults[UnzipOptions] = "-e";

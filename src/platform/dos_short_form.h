@@ -8,5 +8,7 @@ namespace dos {
 // home directory and, for every part that is not a valid short name, that part's listed alias;
 // a final "/" is kept. "" when it names nothing (or a part's alias cannot be had).
 std::string ShortForm(const std::string& hostPath);
+// An absolute path in the home directory with "~" for the home directory; any other as given.
+std::string HomeForm(const std::string& hostPath);
 
 }  // namespace dos

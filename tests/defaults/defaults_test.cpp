@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <vector>
@@ -104,6 +105,28 @@ TEST_F(DefaultsTest, FactoryDefaultsInADeepDirectoryGetTheLimitText) {
   for (int i : {1, 2, 3, 4, 5, 10}) EXPECT_EQ(Defaults[i], DefaultsLimitText) << i;
   EXPECT_EQ(CommentFilePath, fake.files.CurrentDirectory() + "/samcom.txt") << "the working copy is whole";
   ExpectInvariants();
+}
+
+// In the home directory the factory values use its "~" form, however long its name is.
+TEST_F(DefaultsTest, FactoryDefaultsInTheHomeDirectoryNameItByTilde) {
+  const char* saved = std::getenv("HOME");
+  std::string savedHome = saved ? saved : "";
+  std::string home = tempDir + std::string(40, 'h');
+  fs::create_directories(home + "/.kestral");
+  setenv("HOME", home.c_str(), 1);
+  struct { std::string dir, directory, comment; } cases[] = {
+      {home + "/.kestral", "~/.kestral/", "~/.kestral/samcom.txt"},
+      {home, "~/", "~/samcom.txt"},
+      {tempDir, cwd, cwd + "samcom.txt"},  // above the home directory: as it is
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(chdir(c.dir.c_str()), 0);
+    LoadDefaults();
+    for (int i = ZipProgramDir; i <= UnzipTargetDir; ++i) EXPECT_EQ(Defaults[i], c.directory) << c.dir;
+    EXPECT_EQ(Defaults[StampFilespec], c.comment) << c.dir;
+    ExpectInvariants();
+  }
+  setenv("HOME", savedHome.c_str(), 1);
 }
 
 // The sample comment's whole path must fit the 35-character field; a directory may take 35

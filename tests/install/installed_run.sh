@@ -19,9 +19,11 @@ e2e_dir=$(cd "$(dirname "$0")/../e2e" && pwd)
 
 new_work_dir
 require_tools python3 unzip
-# The home directory's own path is short, so that ~/.kestral fits the settings.
-home=$(mktemp -d /tmp/khXXXXXX) || fail "no temp dir"
-trap 'cleanup; rm -rf "$home"' EXIT INT TERM HUP
+# A home directory of 40 characters: the settings name ~/.kestral/ by that form.
+home_base=$(mktemp -d /tmp/khXXXXXX) || fail "no temp dir"
+trap 'cleanup; rm -rf "$home_base"' EXIT INT TERM HUP
+home=$home_base/$(printf '%*s' $((40 - ${#home_base} - 1)) '' | tr ' ' h)
+mkdir "$home"
 start=$work/start
 mkdir "$start"
 pd=$home/.kestral
@@ -67,7 +69,10 @@ scenario_installed() {
   links_point_into "$prefix"
   cmp -s "$pd/samcom.txt" "$prefix/share/kestral/samcom.txt" || fail "samcom.txt is not the installed one"
 
-  # Every factory directory is the program directory: tag the sample comment, name, create.
+  # Every factory directory is the program directory, in its ~ form: tag the sample comment,
+  # name, create.
+  press F5 "PKZIP(c) PROGRAM  PATH: ~/.kestral/ "
+  press Escape "1. CREATE ZIP FILES"
   press 1 "CREATE ZIP MENU"
   press 1 "SELECT  FILE"
   wait_for "samcom.txt" 5
@@ -88,6 +93,7 @@ scenario_installed() {
   press_until x "SOURCE FILESPEC : >*.*" 5
   press Escape "1. CREATE ZIP FILES"
   quit_kestral
+  wait_for "kestral: set up your program directory" 5
   wait_for_file "$pd/kestral.pck" 5
   start_dir_is_empty
 
@@ -95,6 +101,7 @@ scenario_installed() {
   printf 'Packed by me.\r\n' > "$pd/samcom.txt"
   start_launcher "$prefix/bin/kestral"
   quit_kestral
+  case "$(capture)" in *"set up your program directory"*) fail "the second start said it set up the directory" ;; esac
   [ "$(od -An -c "$pd/samcom.txt")" = "$(printf 'Packed by me.\r\n' | od -An -c)" ] ||
     fail "the second start changed samcom.txt"
   links_point_into "$prefix"

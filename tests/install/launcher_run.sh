@@ -44,7 +44,7 @@ said() { grep -q -- "$1" "$work/said" || fail "the launcher did not say \"$1\": 
 said_not() { ! grep -q -- "$1" "$work/said" || fail "the launcher said \"$1\": $(cat "$work/said")"; }
 
 # The first run makes the directory: the archivers and help file linked, the sample comment
-# copied. A home given with a closing "/" still fits (24 characters once it is dropped).
+# copied. Without a terminal the program refuses to start, so the set-up line is not said.
 home=$work/h
 mkdir "$home"
 kestral "$home/" ""
@@ -58,8 +58,8 @@ done
 cmp -s "$pd/samcom.txt" "$prefix/share/kestral/samcom.txt" || fail "samcom.txt differs from the installed one"
 [ "$(ls -A "$pd" | LC_ALL=C sort | tr '\n' ' ')" = "kestral.hlp pkunzip.exe pkzip.exe pkzipfix.exe samcom.txt zip2exe.exe " ] ||
   fail "the program directory holds: $(ls -A "$pd")"
-said "set up your program directory $pd/"
-[ "$(grep -c 'set up your program directory' "$work/said")" -eq 1 ] || fail "the first-run notice is not one line"
+said_not "set up your program directory"
+said "needs a terminal"
 start_dir_is_empty
 
 # Later runs keep what the user changed and say nothing about it; a link that points at another
@@ -78,19 +78,32 @@ said_not "set up your program directory"
 [ -z "$(find "$pd" -name '.*.link')" ] || fail "a work link was left behind"
 start_dir_is_empty
 
-# Paths the settings cannot hold are refused before anything is made; 24 characters still fit.
 short=$work
 # path_of LENGTH: a directory path of that many characters under $short.
 path_of() { printf '%s/%s' "$short" "$(printf '%*s' $(($1 - ${#short} - 1)) '' | tr ' ' x)"; }
+
+# The settings name a directory in the home directory by its "~/" form: a home of any length
+# starts, and so does a KESTRAL_HOME in it.
+long_home=$(path_of 40)
+mkdir "$long_home"
+kestral "$long_home" ""
+[ -f "$long_home/.kestral/samcom.txt" ] || fail "a 40-character home was refused: $(cat "$work/said")"
+said_not "too long"
+kestral "$long_home" "$long_home/$(printf '%*s' 22 '' | tr ' ' k)"
+[ -f "$long_home/$(printf '%*s' 22 '' | tr ' ' k)/samcom.txt" ] || fail "a KESTRAL_HOME of 24 characters in ~/ was refused"
+kestral "$long_home" "$long_home/$(printf '%*s' 23 '' | tr ' ' k)"
+status=$?
+[ "$status" -ne 0 ] || fail "a KESTRAL_HOME of 25 characters in ~/ was taken"
+said "is too long for the settings"
+
+# A directory outside the home directory that the settings cannot hold is refused before
+# anything is made; 24 characters still fit.
 refused() {
   [ "$status" -ne 0 ] || fail "$1 (${#1} characters) was taken"
   [ ! -e "$1" ] || fail "$1 was made though it is too long"
   said "is too long for the settings"
   said "KESTRAL_HOME"
 }
-kestral "$short/long-home-dir" ""
-status=$?
-refused "$short/long-home-dir/.kestral"
 dir=$(path_of 25)
 kestral "$home" "$dir"
 status=$?
@@ -100,7 +113,6 @@ dir=$(path_of 24)
 mkdir "$dir"
 kestral "$home" "$dir"
 [ -f "$dir/samcom.txt" ] || fail "$dir (${#dir} characters) was refused: $(cat "$work/said")"
-said "set up your program directory $dir/"
 
 # A short link to a long directory is too long too: the program sees the real path.
 long=$work/a-directory-with-a-long-name
