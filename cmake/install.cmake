@@ -25,8 +25,14 @@ install(PROGRAMS ${CMAKE_BINARY_DIR}/launcher/kestral DESTINATION ${CMAKE_INSTAL
 install(TARGETS kestral ${KESTRAL_TOOL_TARGETS} RUNTIME DESTINATION ${KESTRAL_INSTALL_PROGRAM_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/data/kestral.hlp ${CMAKE_SOURCE_DIR}/data/samcom.txt
   DESTINATION ${KESTRAL_INSTALL_DATA_DIR})
+# The manual page compressed, as Debian installs manual pages; -n keeps the build reproducible.
 configure_file(${CMAKE_SOURCE_DIR}/doc/kestral.1.in ${CMAKE_BINARY_DIR}/doc/kestral.1 @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/doc/kestral.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/doc/kestral.1.gz
+  COMMAND gzip -n -9 -c ${CMAKE_BINARY_DIR}/doc/kestral.1 > ${CMAKE_BINARY_DIR}/doc/kestral.1.gz
+  DEPENDS ${CMAKE_BINARY_DIR}/doc/kestral.1)
+add_custom_target(kestral_manual ALL DEPENDS ${CMAKE_BINARY_DIR}/doc/kestral.1.gz)
+install(FILES ${CMAKE_BINARY_DIR}/doc/kestral.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/doc/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kestral)
 
 # What running needs, for scripts/run.sh: the program, the archivers and the build-tree launcher.
 add_custom_target(kestral_run DEPENDS kestral ${KESTRAL_TOOL_TARGETS})

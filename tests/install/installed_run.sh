@@ -123,9 +123,10 @@ scenario_package() {
 ./usr/lib/kestral/pkzip.exe
 ./usr/lib/kestral/pkzipfix.exe
 ./usr/lib/kestral/zip2exe.exe
+./usr/share/doc/kestral/copyright
 ./usr/share/kestral/kestral.hlp
 ./usr/share/kestral/samcom.txt
-./usr/share/man/man1/kestral.1"
+./usr/share/man/man1/kestral.1.gz"
   [ "$files" = "$expected" ] || fail "the package holds:
 $files"
   dpkg-deb -c "$deb" | grep -q '^-rwxr-xr-x .* \./usr/bin/kestral$' || fail "the launcher is not executable"

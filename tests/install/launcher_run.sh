@@ -21,9 +21,10 @@ lib/kestral/pkunzip.exe
 lib/kestral/pkzip.exe
 lib/kestral/pkzipfix.exe
 lib/kestral/zip2exe.exe
+share/doc/kestral/copyright
 share/kestral/kestral.hlp
 share/kestral/samcom.txt
-share/man/man1/kestral.1"
+share/man/man1/kestral.1.gz"
 installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$installed" = "$expected" ] || fail "installed files:
 $installed"
@@ -144,7 +145,7 @@ grep -qxF "Your program directory: $fresh/.kestral/" "$work/out" || fail "--help
 [ ! -e "$fresh/.kestral" ] || fail "--help made the program directory"
 
 # The manual page renders without a warning.
-MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/kestral.1" >"$work/page" 2>"$work/warnings" ||
+MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/kestral.1.gz" >"$work/page" 2>"$work/warnings" ||
   fail "man failed: $(cat "$work/warnings")"
 [ ! -s "$work/warnings" ] || fail "man warns: $(cat "$work/warnings")"
 grep -q "KESTRAL_HOME" "$work/page" || fail "the manual page does not name KESTRAL_HOME"
