@@ -257,7 +257,8 @@ void ExpandFilePattern(const std::string& filePattern) {
     if (base.empty() || !IsDirectory(base)) return ReportMissing(filePattern);
   }
   if (pattern.empty()) pattern = "*.*";
-  if (!HasWildcard(pattern)) {
+  // A file of that very name is that file, not a pattern that takes its neighbours too.
+  if (!HasWildcard(pattern) || IsRegularFile(JoinPath(base, pattern))) {
     std::string found = ResolveExisting(JoinPath(base, pattern));
     if (!found.empty() && IsDirectory(found)) {
       base = found;

@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
   printf("Kestral start-up benchmark in %s (best of %d runs; ms)\n", work.c_str(), repeat);
   printf("%9s %9s %9s %11s\n", "files", "menu_ms", "run_ms", "readdir_ms");
   for (int count : counts) {
-    std::string dir = work + "/kestral-startup-bench-" + std::to_string(getpid());
+    // The program directory must fit the 35 characters of a setting for the pick list to be saved.
+    std::string dir = work + "/kstart-" + std::to_string(getpid());
     if (!MakeFiles(dir, count)) {
       fprintf(stderr, "startup_bench: cannot make %d files in %s\n", count, dir.c_str());
       RemoveFiles(dir, count);

@@ -205,3 +205,14 @@ TEST_F(AliasToolsTest, ANameThatResolvesToOneWithALineEndIsRefused) {
   }
   EXPECT_NE(RunIn({Tool("pkunzip"), "-t", "readme~1.txt"}, home), 0);
 }
+
+TEST_F(AliasToolsTest, AFileNamedLikeAPatternIsThatFileAlone) {
+  Make({"a*", "apple", "avocado"});
+  std::ofstream(home / "list.asc", std::ios::binary) << "a*\r\n";
+  ASSERT_EQ(RunIn({Tool("pkzip"), "-m", (root / "ONE.ZIP").string(), "@list.asc"}, home), 0)
+      << ReadAll(root / "run.out");
+  auto stored = Stored(root, root / "ONE.ZIP");
+  EXPECT_EQ(stored.size(), 1u);
+  EXPECT_TRUE(stored.count("a*"));
+  EXPECT_EQ(NamesIn(home), (std::set<std::string>{"apple", "avocado", "list.asc"}));
+}

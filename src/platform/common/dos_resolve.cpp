@@ -1,8 +1,10 @@
 // Finding the real name a DOS name stands for in the host's directories.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/dos_names.h"
 
@@ -24,13 +26,24 @@ std::vector<std::string> PartsOf(const std::string& path) {
   }
   return parts;
 }
+
+struct DirectoryHandle {
+  int fd;
+  explicit DirectoryHandle(const std::string& dir)
+      : fd(open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~DirectoryHandle() {
+    if (fd >= 0) close(fd);
+  }
+};
 }  // namespace
 
 BirthOf BirthIn(const std::string& dir) {
-  return [dir](const std::string& name) -> int64_t {
+  // The directory opened once: each look then walks no path.
+  auto handle = std::make_shared<DirectoryHandle>(dir);
+  return [handle](const std::string& name) -> int64_t {
     struct statx info;
-    std::string path = JoinPath(dir, name);
-    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_BTIME, &info) != 0 ||
+    if (handle->fd < 0 ||
+        statx(handle->fd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_BTIME, &info) != 0 ||
         !(info.stx_mask & STATX_BTIME))
       return 0;
     return int64_t(info.stx_btime.tv_sec) * 1000000000 + info.stx_btime.tv_nsec;
