@@ -147,14 +147,15 @@ std::string ResolveExisting(const std::string& path) {
   return HasLineEnd(found) ? "" : found;
 }
 
-std::string ResolveForCreate(const std::string& given) {
-  std::string path = ExpandHome(given);
+namespace {
+// The parts found as far as they are there (the last one too when asked), the rest as given.
+std::string FoundAsFarAsThere(const std::string& path, bool findLast) {
   std::vector<std::string> parts = PartsOf(path);
   std::string current = !path.empty() && path[0] == '/' ? "/" : "";
   bool resolving = true;
   for (size_t i = 0; i < parts.size(); ++i) {
     std::string name;
-    if (resolving && i + 1 < parts.size()) {
+    if (resolving && (findLast || i + 1 < parts.size())) {
       name = FindInDirectory(current, parts[i]);
       resolving = !name.empty();
     }
@@ -163,12 +164,14 @@ std::string ResolveForCreate(const std::string& given) {
   }
   return current.empty() ? path : current;
 }
+}  // namespace
+
+std::string ResolveForCreate(const std::string& path) { return FoundAsFarAsThere(ExpandHome(path), false); }
 
 std::string HostPath(const std::string& given) {
   std::string path = ExpandHome(given);
   if (path.empty() || Exists(path)) return path;
-  std::string found = ResolveParts(path);
-  if (found.empty()) found = ResolveForCreate(path);
+  std::string found = FoundAsFarAsThere(path, true);
   // A path given with a final slash names a directory: keep it so.
   if (path.back() == '/' && found.back() != '/') found += '/';
   return found;
