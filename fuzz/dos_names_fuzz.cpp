@@ -1,8 +1,9 @@
 // The alias rules on any set of names (one a line, as a directory could hold them): every long
 // name gets an alias that is a short name, unique without regard to case among all listed names
 // and never a real name; the aliases do not depend on the order the names come in; a few wanted
-// names get the aliases the whole listing gives; and each alias leads back to its long name's
-// family, which is how an alias is found again.
+// names get the aliases the whole listing gives; each alias leads back to its long name's
+// family, which is how an alias is found again; and no listed name is a pattern or holds a
+// line end.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -38,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::set<std::string> realUpper, aliasUpper;
   for (const std::string& name : names) realUpper.insert(dos::UpperCase(name));
   for (size_t i = 0; i < names.size(); ++i) {
+    // Whoever reads a listed name takes it as a name: never a pattern, a path or two lines.
+    Check(listed[i].find_first_of("*?/\\\r\n") == std::string::npos);
     if (dos::IsShortName(names[i])) {
       Check(listed[i] == names[i]);
       continue;
