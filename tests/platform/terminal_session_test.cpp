@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -224,6 +226,25 @@ TEST(TerminalSession, KeysAndClicksBehindTheSmallWindowNoticeAreDropped) {
   }, {{"small", "ab\x1b[<0;5;5M"}, {"large", "cd"}});
   EXPECT_NE(s.output.find("needs 80 x 25"), std::string::npos);
   EXPECT_EQ(s.report, "small\nkeys [] button 0\nlarge\nkeys [cd]\n");
+}
+
+// The same while a child runs: what is typed behind the notice never reaches the child. The child
+// itself makes the window large, and tells the test to type again through the body's report.
+TEST(TerminalSession, KeysBehindTheSmallWindowNoticeNeverReachTheChild) {
+  std::string got = ::testing::TempDir() + "kestral_child_keys_" + std::to_string(getpid());
+  Session s = RunSession(60, 20, [&got](const Body& b) {
+    b.p.screen->Present();
+    std::string script = "stty raw -echo; sleep 0.3; stty -F " + std::string(ttyname(STDOUT_FILENO)) +
+                         " cols 80 rows 25; sleep 0.2; echo large > /proc/$PPID/fd/" + std::to_string(b.reportFd) +
+                         "; dd bs=1 count=2 2>/dev/null > " + got;
+    b.Say("small");
+    b.Say(b.p.programs->Run("/bin/sh", {"-c", script}) ? "ran" : "not run");
+  }, {{"small", "ab"}, {"large", "cd"}});
+  std::ifstream in(got);
+  std::string keys((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(got.c_str());
+  EXPECT_EQ(s.report, "small\nlarge\nran\n");
+  EXPECT_EQ(keys, "cd");
 }
 
 // A poll that finds nothing blocks on the terminal, but never past the program's own timing:
