@@ -54,7 +54,8 @@ bool LineCarries(const std::string& real) {
 const ListedFile* StillListed(const std::string& directory, const std::string& name,
                               std::string& hostDirectory, bool& gone) {
   const ListedFile* file = FindListed(directory, name, hostDirectory);
-  gone = file && !IsThatFile(dos::JoinPath(hostDirectory, file->real), *file);
+  gone = file && (!IsThatFile(dos::JoinPath(hostDirectory, file->real), *file) ||
+                  dos::BirthIn(hostDirectory)(file->real) != file->birth);
   return gone ? nullptr : file;
 }
 

@@ -11,6 +11,7 @@ struct ListedFile {
   std::string real;     // the host's name
   uint64_t device = 0;
   uint64_t inode = 0;
+  int64_t birth = 0;    // tells a new file from the old one where its inode was used again
 };
 
 // Records the last listing of a directory (its host path), in place of an earlier one.

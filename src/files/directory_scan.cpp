@@ -32,6 +32,7 @@ struct Scan {
   bool readAll = true;             // read holds every name read
   bool aliasing = false;           // the scan is over: the rest is read for the aliases
   std::string directory;           // the host's path of it
+  dos::BirthOf birth;              // of the files listed, and of the long names for the aliases
   dos::AliasJob job;
 };
 
@@ -39,7 +40,7 @@ struct Scan {
 // read so far and the rest of the directory are seen by the alias job, names only.
 void StartAliasing(Scan& scan) {
   scan.aliasing = true;
-  dos::StartAliases(scan.job, scan.found, dos::BirthIn(scan.directory));
+  dos::StartAliases(scan.job, scan.found, scan.birth);
   if (!scan.readAll) return;
   for (const std::string& name : scan.read) dos::SeeName(scan.job, name);
   scan.read.clear();
@@ -60,7 +61,7 @@ bool Visit(Scan& scan, const std::string& directory, const std::string& pattern,
   platform::FileInfo info = platform::Host().files->Stat(dos::JoinPath(directory, name));
   if (!KindListed(info, mode)) return true;
   scan.found.push_back(name);
-  scan.files.push_back({"", name, info.device, info.inode});
+  scan.files.push_back({"", name, info.device, info.inode, scan.birth(name)});
   scan.anyLong = scan.anyLong || !isShort;
   if (scan.found.size() < ScanListSize) return true;
   if (!scan.anyLong) return false;  // the scan stops at its last name
@@ -85,6 +86,7 @@ int ScanDirectory(const std::string& directory, const std::string& pattern, int1
   std::string found = files.RealPath(directory);
   std::string hostDir = found.empty() ? directory : found;
   scan.directory = hostDir;
+  scan.birth = dos::BirthIn(hostDir);
   auto visit = [&](const std::string& name) { return Visit(scan, hostDir, pattern, mode, name); };
   if (!files.ListDirectory(hostDir, visit)) return 0;
   std::vector<std::string> listed = scan.found;

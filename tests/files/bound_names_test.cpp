@@ -65,6 +65,16 @@ TEST_F(BoundNamesTest, ATagReachesItsOwnFileOrNoneWhenOthersComeAndGo) {
   EXPECT_EQ(Reached(BoundName(dir, tagged)), "");
   EXPECT_EQ(Reached(ListLine(dir, tagged)), "");
 
+  // Deleted and made again: the host hands the new file the old one's inode at once.
+  tagged = ListedNameOf("Quarterly Report 2027.pdf");
+  ASSERT_TRUE(fake.files.Remove(dir + "Quarterly Report 2027.pdf"));
+  usleep(20000);
+  Create("Quarterly Report 2027.pdf", "a new 2027");
+  if (dos::BirthIn(dir)("Quarterly Report 2027.pdf") != 0) {
+    EXPECT_EQ(Reached(BoundName(dir, tagged)), "");
+    EXPECT_EQ(Reached(ListLine(dir, tagged)), "");
+  }
+
   // Gone: not found, and never the file that took its alias.
   tagged = ListedNameOf("Quarterly Report 2027.pdf");
   ASSERT_TRUE(fake.files.Remove(dir + "Quarterly Report 2027.pdf"));
