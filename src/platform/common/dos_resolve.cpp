@@ -29,6 +29,7 @@ std::vector<std::string> PartsOf(const std::string& path) {
 
 struct DirectoryHandle {
   int fd;
+  DirectoryHandle(const DirectoryHandle&) = delete;
   explicit DirectoryHandle(const std::string& dir)
       : fd(open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
   ~DirectoryHandle() {
