@@ -87,9 +87,13 @@ void FindLongNames(const std::string& dir, const Pass& pass, FamilySeen& family,
   for (const std::string& member : members) SeeName(job, member);
   for (const std::string& name : pass.aliasLike) SeeName(job, name);
   FinishAliases(job);
-  for (size_t m = 0; m < members.size(); ++m)
-    for (size_t i : family.lookups)
-      if (EqualNoCase(job.aliases[m], lookups[i].name)) lookups[i].longName = members[m];
+  std::unordered_map<std::string, std::vector<size_t>> wanted;  // by the alias, upper case
+  for (size_t i : family.lookups) wanted[UpperCase(lookups[i].name)].push_back(i);
+  for (size_t m = 0; m < members.size(); ++m) {
+    auto found = wanted.find(UpperCase(job.aliases[m]));
+    if (found == wanted.end()) continue;
+    for (size_t i : found->second) lookups[i].longName = members[m];
+  }
 }
 }  // namespace
 

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <tuple>
 
 #include "platform/dos_names.h"
 
@@ -73,7 +75,7 @@ struct BatchEntry {
   bool read = false;
 };
 bool BatchOpen = false;
-std::vector<BatchEntry> Batch;
+std::map<std::tuple<dev_t, ino_t, std::string>, BatchEntry> Batch;
 
 bool DirectoryId(const std::string& dir, dev_t& device, ino_t& inode) {
   struct stat info;
@@ -87,9 +89,8 @@ const BatchEntry* InBatch(const std::string& dir, const std::string& given) {
   dev_t device;
   ino_t inode;
   if (!BatchOpen || !DirectoryId(dir, device, inode)) return nullptr;
-  for (const BatchEntry& entry : Batch)
-    if (entry.device == device && entry.inode == inode && entry.given == given) return &entry;
-  return nullptr;
+  auto found = Batch.find({device, inode, given});
+  return found == Batch.end() ? nullptr : &found->second;
 }
 
 // The name as given or as converted when one of them is there; "" otherwise.
@@ -221,7 +222,7 @@ void StartBatch(const std::vector<std::string>& paths) {
     }
     from = to;
   }
-  Batch = std::move(pending);
+  for (BatchEntry& entry : pending) Batch[{entry.device, entry.inode, entry.given}] = std::move(entry);
   BatchOpen = true;
 }
 
