@@ -1,5 +1,6 @@
 #include "child_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -33,6 +34,7 @@ constexpr size_t kFeedAhead = 4 * 1024 * 1024;
 constexpr size_t kFeedStep = 16 * 1024;
 constexpr int kPollOnly = -1;  // a timeout for one look that waits for nothing
 constexpr useconds_t kGatherMicroseconds = 2000;
+constexpr int kOutputPipeBytes = 1 << 20;
 
 [[noreturn]] void StartChild(const std::vector<std::string>& argv, const std::string& workDir,
                              pid_t parent, int inputFd, int outputFd) {
@@ -73,6 +75,7 @@ struct ChildWatch {
   std::vector<int> asked;
   unsigned partialMarks = 0;  // questions already seen in the unfinished line
   std::string pending;
+  std::string line;  // the line being passed on, its room kept
   bool anyOutput = false;
   bool stopping = false;
   Clock::time_point killAt;
@@ -140,8 +143,13 @@ unsigned NoteQuestions(ChildWatch& watch, const std::string& text, unsigned seen
 void EmitLine(ChildWatch& watch, const std::string& line) {
   if (line.empty()) return;
   std::vector<std::string>& kept = watch.run->lastLines;
-  if (kept.size() == kKeptLines) kept.erase(kept.begin());
-  kept.push_back(line);
+  if (kept.size() < kKeptLines) {
+    kept.push_back(line);
+  } else {
+    // The oldest line's room takes the newest: nothing is allocated per line.
+    std::rotate(kept.begin(), kept.begin() + 1, kept.end());
+    kept.back().assign(line);
+  }
   if (*watch.onLine) (*watch.onLine)(line);
 }
 
@@ -151,7 +159,8 @@ void TakeOutput(ChildWatch& watch, const char* data, size_t size) {
   size_t start = 0;
   for (size_t i = 0; i < watch.pending.size(); ++i) {
     if (watch.pending[i] != '\n' && watch.pending[i] != '\r') continue;
-    std::string line = watch.pending.substr(start, i - start);
+    std::string& line = watch.line;
+    line.assign(watch.pending, start, i - start);
     NoteQuestions(watch, line, watch.partialMarks);
     watch.partialMarks = 0;
     EmitLine(watch, line);
@@ -276,6 +285,7 @@ bool Launch(const std::vector<std::string>& argv, const std::string& workDir, bo
   int inputPipe[2] = {-1, -1};
   int outputPipe[2];
   if (pipe2(outputPipe, O_CLOEXEC) != 0) return false;
+  fcntl(outputPipe[0], F_SETPIPE_SZ, kOutputPipeBytes);
   int childInput = -1;
   if (needsInput && pipe2(inputPipe, O_CLOEXEC) == 0) childInput = inputPipe[0];
   else if (!needsInput) childInput = open("/dev/null", O_RDONLY | O_CLOEXEC);

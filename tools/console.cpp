@@ -56,6 +56,12 @@ void PauseWhenFull() {
 
 }  // namespace
 
+bool IsPlainAscii(std::string_view text) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c > 0x7E) return false;
+  return true;
+}
+
 // Control characters in a name would act on the terminal; they are shown
 // as unzip shows them: ESC as ^[, CR as ^M, DEL as ^?.
 std::string ShowControls(const std::string& text) {
@@ -80,10 +86,16 @@ std::string ShowControls(const std::string& text) {
 void PrintLine(const std::string& text) {
   PauseWhenFull();
   if (Paging.stopped) return;
+  ++Paging.lines;
+  // Most lines are short plain ASCII, which needs neither showing nor cutting.
+  if (text.size() <= kScreenColumns && IsPlainAscii(text)) {
+    fwrite(text.data(), 1, text.size(), stdout);
+    putc('\n', stdout);
+    return;
+  }
   std::string line = ColumnsOf(ShowControls(text), 0, kScreenColumns);
   line += '\n';
   fputs(line.c_str(), stdout);
-  ++Paging.lines;
 }
 
 void PrintHelp(const char* const* lines) {

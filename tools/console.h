@@ -3,10 +3,13 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 constexpr size_t kScreenColumns = 80;
 constexpr size_t kScreenRows = 25;
 
+// Printable ASCII only: no control character, nothing above 0x7E.
+bool IsPlainAscii(std::string_view text);
 std::string ShowControls(const std::string& text);
 // One line, control characters shown, cut at 80 columns.
 void PrintLine(const std::string& text);

@@ -1,5 +1,6 @@
 // pkunzip.exe: takes PKUNZIP's command tail and does the work with Info-ZIP's
 // unzip, never stopping at one of unzip's questions.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -74,7 +76,7 @@ struct Pending {
   bool known = false;  // the entry was found in the directory
   bool failed = false;
   ZipEntry entry;
-  std::string made;    // where unzip writes it, in the work directory
+  std::string made;    // where unzip writes it, below the work directory
   std::string name;    // the name it is to have below the target
   std::string label;
 };
@@ -85,7 +87,13 @@ struct UnzipState {
   std::string targetPath;
   std::string workDir;     // unzip extracts here, on the target's file system
   std::string workPrefix;  // its absolute path and a slash, as unzip names files
+  // Files are moved by names relative to these two, which saves a walk of
+  // both paths for each of many files.
+  int workFd = -1, targetFd = -1;
   ZipEntryStream entries;  // followed along unzip's report
+  // Room reused from one report line to the next.
+  ZipEntry followed;
+  std::string keyRoom, expectedRoom, nameRoom, line;
   int misses = 0;
   Pending pending;
   std::string lastParent;
@@ -218,11 +226,23 @@ bool Selected(const ZipEntry& entry) {
   return false;
 }
 
-std::string Trimmed(const std::string& text) {
+std::string_view Trimmed(std::string_view text) {
   size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
+  if (first == std::string_view::npos) return {};
   size_t last = text.find_last_not_of(' ');
   return text.substr(first, last - first + 1);
+}
+
+bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// Most names are plain ASCII, which the name conversions and NameKey leave
+// as they are (a caret could start a shown control character).
+bool IsPlainName(std::string_view name) { return IsPlainAscii(name) && !Contains(name, "^"); }
+
+const std::string& TrueNameOf(const ZipEntry& entry, std::string& room) {
+  if (entry.unicodePath.empty() && IsPlainAscii(entry.name)) return entry.name;
+  room = TrueName(entry);
+  return room;
 }
 
 bool Extracting() { return Unzip.command.mode == 'e'; }
@@ -239,14 +259,23 @@ std::string ShownByUnzip(const ZipEntry& entry) {
 // order, so it is the next one whose name, as unzip shows it, starts the
 // text; `after` is what follows the name. The names a line may hold cannot
 // tell where a name with blanks ends; the directory can.
-bool FollowEntry(const std::string& text, ZipEntry& entry, std::string& after) {
+// The key of the name unzip shows for the entry, kept in `room` unless it
+// is the entry's own name.
+std::string_view ShownKey(const ZipEntry& entry, std::string& room) {
+  if (!Extracting() && entry.unicodePath.empty() && IsPlainName(entry.name)) return entry.name;
+  room = NameKey(ShownByUnzip(entry));
+  return room;
+}
+
+bool FollowEntry(std::string_view text, ZipEntry& entry, std::string& after) {
   if (Unzip.misses >= kMostMisses) return false;
   ZipEntryStream& stream = Unzip.entries;
   uint64_t at = stream.at, read = stream.read;
-  std::string key = NameKey(text);
+  std::string_view key = text;
+  if (!IsPlainName(text)) key = Unzip.keyRoom = NameKey(std::string(text));
   while (NextZipEntry(stream, entry)) {
-    std::string expected = NameKey(ShownByUnzip(entry));
-    if (expected.empty() || key.compare(0, expected.size(), expected) != 0) continue;
+    std::string_view expected = ShownKey(entry, Unzip.expectedRoom);
+    if (expected.empty() || key.substr(0, expected.size()) != expected) continue;
     if (key.size() > expected.size() && key[expected.size()] != ' ') continue;
     after = Trimmed(key.substr(expected.size()));
     return true;
@@ -272,12 +301,13 @@ void ReportSkipped(const std::string& name, const std::string& why) {
 
 // The target's directories are made as the files need them; a run of files
 // in one directory makes it once.
-bool MakeParents(const std::string& target) {
-  std::string parent = DirName(target);
+bool MakeParents(const std::string& name) {
+  std::string parent = DirName(name);
   if (parent.empty() || parent == Unzip.lastParent) return true;
+  std::string path = JoinPath(Unzip.targetPath, parent);
   std::error_code error;
-  std::filesystem::create_directories(parent, error);
-  if (error && !IsDirectory(parent)) return false;
+  std::filesystem::create_directories(path, error);
+  if (error && !IsDirectory(path)) return false;
   Unzip.lastParent = parent;
   return true;
 }
@@ -290,27 +320,31 @@ bool Newer(const struct stat& made, const struct stat& there) {
          (made.st_mtim.tv_sec == there.st_mtim.tv_sec && made.st_mtim.tv_nsec > there.st_mtim.tv_nsec);
 }
 
-int MoveWithoutReplacing(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+int MoveWithoutReplacing(const char* from, const char* to) {
+  if (renameat2(Unzip.workFd, from, Unzip.targetFd, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
   // A file system without the flag: a link is refused where the name is taken.
-  if (link(from.c_str(), to.c_str()) != 0) return -1;
-  unlink(from.c_str());
+  if (linkat(Unzip.workFd, from, Unzip.targetFd, to, 0) != 0) return -1;
+  unlinkat(Unzip.workFd, from, 0);
   return 0;
 }
 
+// The name is looked up before the move even where the rules do not need
+// it: the look, outside the directory's lock, spares the move a search of
+// the directory while it holds the locks unzip waits for.
 void PlaceFile(const Pending& pending, const struct stat& made) {
   const UnzipCommand& command = Unzip.command;
-  std::string target = JoinPath(Unzip.targetPath, pending.name);
+  const char* from = pending.made.c_str();
+  const char* name = pending.name.c_str();
   struct stat there;
-  bool exists = lstat(target.c_str(), &there) == 0;
+  bool exists = fstatat(Unzip.targetFd, name, &there, AT_SYMLINK_NOFOLLOW) == 0;
   bool replaces = command.overwrite || command.newer || command.freshen;
   if (command.freshen && !exists) return;
   if (exists && !replaces) return ReportSkipped(pending.name, "(already exists)");
   if (exists && !command.overwrite && !Newer(made, there)) return ReportSkipped(pending.name, "(not newer)");
   int moved = -1;
-  if (MakeParents(target))
-    moved = exists ? rename(pending.made.c_str(), target.c_str()) : MoveWithoutReplacing(pending.made, target);
+  if (MakeParents(pending.name))
+    moved = exists ? renameat(Unzip.workFd, from, Unzip.targetFd, name) : MoveWithoutReplacing(from, name);
   if (moved != 0 && errno == EEXIST) return ReportSkipped(pending.name, "(already exists)");
   if (moved != 0) {
     Unzip.placeTrouble = true;
@@ -327,12 +361,19 @@ void FinishPending() {
   if (!pending.active) return;
   pending.active = false;
   struct stat made;
-  if (lstat(pending.made.c_str(), &made) != 0) return;
+  if (fstatat(Unzip.workFd, pending.made.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) return;
   bool whole = !pending.failed && !(pending.known && S_ISREG(made.st_mode) && uint64_t(made.st_size) != pending.entry.size);
   if (whole && !pending.name.empty()) PlaceFile(pending, made);
 }
 
+void CloseDirectory(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
 void RemoveWorkDirectory() {
+  CloseDirectory(Unzip.workFd);
+  CloseDirectory(Unzip.targetFd);
   if (Unzip.workDir.empty()) return;
   std::error_code ignored;
   std::filesystem::remove_all(Unzip.workDir, ignored);
@@ -354,14 +395,14 @@ void StartPending(const std::string& verb, const std::string& rest) {
   std::string shown = WithoutWorkPrefix(rest), after;
   pending.known = FollowEntry(shown, pending.entry, after);
   if (pending.known) {
-    pending.made = JoinPath(Unzip.workDir, NameKey(ShownByUnzip(pending.entry)));
+    pending.made = NameKey(ShownByUnzip(pending.entry));
     std::string name = SafeRelativePath(TrueName(pending.entry));
     pending.name = Unzip.command.paths ? name : BaseName(name);
   } else {
-    std::string name = Trimmed(shown);
+    std::string name(Trimmed(shown));
     size_t arrow = name.find(" -> ");
     if (arrow != std::string::npos) name = name.substr(0, arrow);
-    pending.made = JoinPath(Unzip.workDir, name);
+    pending.made = name.substr(std::min(name.find_first_not_of('/'), name.size()));
     pending.name = SafeRelativePath(name);
   }
   if (after.find("bad CRC") != std::string::npos) {
@@ -373,7 +414,7 @@ void StartPending(const std::string& verb, const std::string& rest) {
 // A directory entry under -d: made below the target under its true name.
 void MakeDirectoryEntry(const std::string& rest) {
   FinishPending();
-  std::string shown = WithoutWorkPrefix(Trimmed(rest)), after;
+  std::string shown = WithoutWorkPrefix(std::string(Trimmed(rest))), after;
   while (!shown.empty() && shown.back() == '/') shown.pop_back();
   ZipEntry entry;
   if (!Unzip.command.paths || !FollowEntry(shown, entry, after)) return;
@@ -382,72 +423,80 @@ void MakeDirectoryEntry(const std::string& rest) {
   if (!name.empty()) std::filesystem::create_directories(JoinPath(Unzip.targetPath, name), ignored);
 }
 
-void ReportTestLine(const std::string& rest) {
-  ZipEntry entry;
-  std::string name, problem;
+// One line a test, built in room kept from line to line: there may be
+// hundreds of thousands.
+void ReportTestLine(std::string_view rest) {
+  std::string problem;
+  std::string_view name;
   bool good = false;
-  if (FollowEntry(rest, entry, problem)) {
-    name = TrueName(entry);
+  if (FollowEntry(rest, Unzip.followed, problem)) {
+    name = TrueNameOf(Unzip.followed, Unzip.nameRoom);
     good = problem == "OK";
   } else {
-    good = rest.size() >= 2 && rest.compare(rest.size() - 2, 2, "OK") == 0;
+    good = rest.ends_with("OK");
     name = Trimmed(good ? rest.substr(0, rest.size() - 2) : rest);
   }
   if (good) problem.clear();
-  bool crc = problem.find("CRC") != std::string::npos;
+  bool crc = Contains(problem, "CRC");
   if (crc) Unzip.crcTrouble = true;
   std::string verdict = good ? "OK" : crc ? "PKUNZIP: Warning! File fails CRC check" : "PKUNZIP: Error! " + problem;
-  PrintLine("   Testing: " + FitName(name, 78 - 11 - verdict.size()) + "  " + verdict);
+  size_t width = 78 - 11 - verdict.size();
+  std::string& line = Unzip.line;
+  line = "   Testing: ";
+  if (name.size() <= width) line += name;
+  else line += FitName(std::string(name), width);
+  line += "  ";
+  line += verdict;
+  PrintLine(line);
 }
 
-void ReportPasswordSkip(const std::string& text, const std::string& rest) {
+void ReportPasswordSkip(std::string_view text, const std::string& rest) {
   Unzip.passwordTrouble = true;
   ZipEntry entry;
   std::string after;
-  std::string name = FollowEntry(WithoutWorkPrefix(rest), entry, after) ? TrueName(entry) : Trimmed(rest);
-  bool none = text.find("unable to get password") != std::string::npos;
+  std::string name = FollowEntry(WithoutWorkPrefix(rest), entry, after) ? TrueName(entry) : std::string(Trimmed(rest));
+  bool none = Contains(text, "unable to get password");
   PrintLine(none ? "PKUNZIP: Warning! " + FitName(name, 40) + " is encrypted: give the password with -s"
                  : "PKUNZIP: Warning! Incorrect password for file " + FitName(name, 34));
 }
 
-bool IsExtractVerb(const std::string& verb) {
+bool IsExtractVerb(std::string_view verb) {
   return verb == "inflating" || verb == "extracting" || verb == "exploding" || verb == "linking" ||
          verb == "unshrinking" || verb == "unreducing";
 }
 
 // unzip's lines in PKUNZIP's words; anything else passes as it is.
 void ReportUnzipLine(const std::string& line) {
-  std::string text = Trimmed(line);
+  std::string_view text = Trimmed(line);
   size_t colon = text.find(": ");
-  std::string verb = colon == std::string::npos ? "" : text.substr(0, colon);
-  std::string rest = colon == std::string::npos ? "" : text.substr(colon + 2);
-  while (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
-  if (text.rfind("Archive:", 0) == 0) return;
-  if (text.find("Unicode Path checksum invalid") != std::string::npos ||
-      text.find("continuing with \"central\" filename") != std::string::npos) {
+  std::string_view verb = colon == std::string_view::npos ? "" : text.substr(0, colon);
+  std::string_view rest = colon == std::string_view::npos ? "" : text.substr(colon + 2);
+  rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+  if (text.starts_with("Archive:")) return;
+  if (Contains(text, "Unicode Path checksum invalid") || Contains(text, "continuing with \"central\" filename")) {
     Unzip.staleUnicodePath = true;
     return;
   }
-  if (text.find("warning") != std::string::npos) Unzip.otherWarning = true;
-  if (IsExtractVerb(verb)) {
-    StartPending(verb, rest);
-  } else if (verb == "creating") {
-    MakeDirectoryEntry(rest);
-  } else if (verb == "testing") {
+  if (Contains(text, "warning")) Unzip.otherWarning = true;
+  if (verb == "testing") {
     ReportTestLine(rest);
-  } else if (verb == "skipping" && text.find("password") != std::string::npos) {
-    ReportPasswordSkip(text, rest);
-  } else if (text.find("write error") != std::string::npos) {
+  } else if (IsExtractVerb(verb)) {
+    StartPending(std::string(verb), std::string(rest));
+  } else if (verb == "creating") {
+    MakeDirectoryEntry(std::string(rest));
+  } else if (verb == "skipping" && Contains(text, "password")) {
+    ReportPasswordSkip(text, std::string(rest));
+  } else if (Contains(text, "write error")) {
     Unzip.pending.failed = true;
-    PrintLine(text);
-  } else if (text.find("bad CRC") != std::string::npos) {
+    PrintLine(std::string(text));
+  } else if (Contains(text, "bad CRC")) {
     Unzip.crcTrouble = true;
-    PrintLine("PKUNZIP: Warning! " + FitName(text, 62));
-  } else if (text.find("incorrect password") != std::string::npos) {
+    PrintLine("PKUNZIP: Warning! " + FitName(std::string(text), 62));
+  } else if (Contains(text, "incorrect password")) {
     Unzip.passwordTrouble = true;
-    PrintLine(text);
+    PrintLine(std::string(text));
   } else if (!text.empty()) {
-    PrintLine(WithShortArchiveName(text));
+    PrintLine(WithShortArchiveName(std::string(text)));
   }
 }
 
@@ -541,13 +590,18 @@ bool MakeWorkDirectory() {
   std::string pattern = JoinPath(AbsolutePath(Unzip.targetPath), ".kunzip-XXXXXX");
   HoldStopSignals(true);
   OnStop(RemoveWorkDirectory);
-  if (!mkdtemp(pattern.data())) {
-    PrintLine("PKUNZIP: Can't write in the target directory " + FitName(Unzip.targetPath, 40) + ".");
-    return false;
+  if (mkdtemp(pattern.data())) {
+    Unzip.workDir = pattern;
+    Unzip.workPrefix = pattern + "/";
+    Unzip.workFd = open(pattern.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    Unzip.targetFd = open(Unzip.targetPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (Unzip.workFd >= 0 && Unzip.targetFd >= 0) return true;
   }
-  Unzip.workDir = pattern;
-  Unzip.workPrefix = pattern + "/";
-  return true;
+  int error = errno;
+  RemoveWorkDirectory();
+  PrintLine("PKUNZIP: Can't write in the target directory " + FitName(Unzip.targetPath, 40) + ".");
+  errno = error;
+  return false;
 }
 
 int Extract(bool readable) {

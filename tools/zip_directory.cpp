@@ -274,7 +274,12 @@ bool NextZipEntry(ZipEntryStream& stream, ZipEntry& entry) {
     stream.damaged = stream.at != stream.limit || counted != stream.count;
     return false;
   }
+  // The entry's strings keep their room from one entry to the next.
+  std::string name = std::move(entry.name), unicodePath = std::move(entry.unicodePath);
   entry = ZipEntry{};
+  entry.name = std::move(name);
+  entry.unicodePath = std::move(unicodePath);
+  entry.unicodePath.clear();
   if (!ReadEntry(stream.reader, stream.at, stream.limit, entry)) {
     stream.damaged = true;
     return false;
