@@ -1,0 +1,90 @@
+// unzip asks on the terminal for a password and before replacing a file or
+// extracting a VMS file. In Kestral's menus pkunzip runs on a pseudo-terminal,
+// where such a question would wait for ever: every run that could raise one
+// must end by itself, with pkunzip's code, and no question shown.
+#include <pty.h>
+
+#include "tools_fixture.h"
+#include "zip_maker.h"
+
+namespace tools_test {
+namespace {
+
+constexpr auto kBound = std::chrono::seconds(20);
+
+// Runs a stand-in as the terminal's own program, as the child console does.
+Result RunOnConsole(const std::vector<std::string>& argv, const fs::path& dir) {
+  Result result;
+  int console = -1;
+  pid_t pid = forkpty(&console, nullptr, nullptr, nullptr);
+  if (pid == 0) ExecIn(dir, argv);
+  EXPECT_GT(pid, 0);
+  if (pid <= 0) return result;
+  auto deadline = std::chrono::steady_clock::now() + kBound;
+  int status = 0;
+  while (true) {
+    pollfd watch = {console, POLLIN, 0};
+    if (poll(&watch, 1, 50) > 0) {
+      char buffer[4096];
+      ssize_t got = read(console, buffer, sizeof buffer);
+      if (got > 0) result.output.append(buffer, size_t(got));
+      if (got > 0) continue;
+    }
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      result.timedOut = true;
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+  }
+  close(console);
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+  result.lines = SplitLines(result.output);
+  return result;
+}
+
+// The version needed names VMS: unzip elsewhere asks before extracting it.
+std::string VmsArchive() {
+  std::string bytes = MakeZip({{"vms.txt", "from VMS\r\n"}}).bytes;
+  bytes[bytes.find("PK\x01\x02") + 7] = 2;
+  return bytes;
+}
+
+TEST_F(ToolsTest, NoQuestionOfUnzipStopsARunOnTheConsole) {
+  MakeSources();
+  ASSERT_EQ(Pkzip({"-sSECRET", "ENC.ZIP", "notes.doc"}).code, 0);
+  ASSERT_EQ(Pkzip({"PLAIN.ZIP", "notes.doc"}).code, 0);
+  WriteFile(root / "src/VMS.ZIP", VmsArchive());
+  WriteFile(root / "have/notes.doc", "mine\r\n");
+  struct Case {
+    const char* question;
+    std::vector<std::string> args;
+    int code;
+    const char* shows;
+  };
+  const Case cases[] = {
+      {"password, extracting", {"src/ENC.ZIP", "x/"}, 1, "give the password with -s"},
+      {"password, testing", {"-t", "src/ENC.ZIP"}, 1, "give the password with -s"},
+      {"password, a wrong one", {"-t", "-sWRONG", "src/ENC.ZIP"}, 1, "Warning!"},
+      {"replace", {"src/PLAIN.ZIP", "have/"}, 0, "(already exists)"},
+      {"VMS format", {"src/VMS.ZIP", "vms/"}, 0, "Extracting: vms.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.question);
+    std::vector<std::string> argv = {kToolsDir + "/pkunzip.exe"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Result run = RunOnConsole(argv, root);
+    EXPECT_FALSE(run.timedOut) << "it waits for an answer:\n" << run.output;
+    EXPECT_EQ(run.code, c.code) << run.output;
+    EXPECT_TRUE(Contains(run.output, c.shows)) << run.output;
+    for (const char* prompt : {"password:", "[y]es", "(y/n", "Extract anyway"})
+      EXPECT_FALSE(Contains(run.output, prompt)) << run.output;
+  }
+  EXPECT_EQ(ReadFile(root / "have/notes.doc"), "mine\r\n");
+  EXPECT_EQ(ReadFile(root / "vms/vms.txt"), "from VMS\r\n");
+  EXPECT_FALSE(fs::exists(root / "x/notes.doc"));
+}
+
+}  // namespace
+}  // namespace tools_test
