@@ -2,6 +2,9 @@
 // file or nothing, whatever was created, deleted or replaced beside it meanwhile.
 #include <unistd.h>
 
+#include "archiver/menu_state.h"
+#include "archiver/tails.h"
+#include "defaults/defaults.h"
 #include "file_window_fixture.h"
 #include "files/bound_names.h"
 #include "platform/dos_names.h"
@@ -99,4 +102,19 @@ TEST_F(BoundNamesTest, AListLineIsTheRealNameUnlessALineCannotCarryIt) {
   // Names never listed (typed ones) are handed on as they are.
   EXPECT_EQ(ListLine(dir, "*.TXT"), "*.TXT");
   EXPECT_EQ(BoundName(dir, "OTHER.ZIP"), "OTHER.ZIP");
+}
+
+TEST_F(BoundNamesTest, EveryTailOfAPickedArchiveGoesThroughTheBinding) {
+  MakeFiles("docs/", {"My Backup.zip", "plain.zip"});
+  for (int setting : {ZipTargetDir, UnzipSourceDir}) Defaults[setting] = dir;
+  ASSERT_EQ(ListedNameOf("My Backup.zip"), "MYBACK~1.ZIP");
+  UnzipArchiveName = ExeArchiveName = "MYBACK~1.ZIP";
+  ASSERT_TRUE(fake.files.Remove(dir + "My Backup.zip"));
+  MakeFiles("docs/", {"My Backup 2.zip"});  // would take the alias now
+  for (const std::string& tail :
+       {TestTail(" ", dir, "MYBACK~1.ZIP"), ViewTail(dir, "MYBACK~1.ZIP"), FixTail(dir, "MYBACK~1.ZIP"),
+        CommentsTail("MYBACK~1.ZIP"), ExtractTail(" "), MakeExeTail()})
+    EXPECT_NE(tail.find(dir + "MYBACK~1.ZIP."), std::string::npos) << "not the newcomer: " << tail;
+  // A name still there is handed on as it was listed.
+  EXPECT_NE(ViewTail(dir, "plain.zip").find(dir + "plain.zip"), std::string::npos);
 }
