@@ -9,6 +9,7 @@
 #include "files/bound_names.h"
 #include "files/select_files.h"
 #include "platform/console.h"
+#include "platform/dos_names.h"
 #include "platform/platform.h"
 #include "platform/work_files.h"
 #include "screen/alerts.h"
@@ -88,7 +89,8 @@ std::string DirectoryPart(const std::string& path) {
 std::string AbsoluteTargetDir() {
   std::string dir = Defaults[ZipTargetDir];
   if (!dir.empty() && dir.back() != '/') dir += '/';
-  if (dir.empty() || dir[0] != '/') {
+  // A directory in the home directory ("~/") is as rooted as "/": no current directory before it.
+  if (dir.empty() || dos::ExpandHome(dir)[0] != '/') {
     std::string here = Host().files->CurrentDirectory();
     if (here.empty()) return "";
     if (here.back() != '/') here += '/';

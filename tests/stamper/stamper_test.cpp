@@ -549,6 +549,21 @@ TEST_F(StamperTest, RelativeTargetDirNamesTheSameFilesForEveryArchive) {
   EXPECT_EQ(ReadFile(zips + "b.zip"), Stamped(archive, 5000 - 22, "rel"));
 }
 
+TEST_F(StamperTest, TargetDirInTheHomeDirectoryIsNotTakenAsRelative) {
+  const char* home = std::getenv("HOME");
+  std::string savedHome = home ? home : "";
+  setenv("HOME", tempDir.c_str(), 1);
+  Defaults[ZipTargetDir] = "~/zips/";
+  Defaults[ZipProgramDir] = tempDir + "prog/";
+  fs::create_directory(tempDir + "prog");
+  std::string archive = ZipOfSize(5000, 0);
+  WriteArchive("My Backup.zip", archive);
+  Stamp("MYBACK~1.ZIP", "home");
+  setenv("HOME", savedHome.c_str(), 1);
+  EXPECT_EQ(ReadFile(zips + "My Backup.zip"), Stamped(archive, 5000 - 22, "home"));
+  EXPECT_FALSE(BoxSeen());
+}
+
 // Every file operation of a rewrite made to fail in turn: the archive is byte for byte what it
 // was (or, when the fault came too late to matter, the new one), and no work file remains.
 // Both ways of making the work file: unnamed until complete, and (where the file system cannot)
