@@ -111,10 +111,26 @@ void LimitFactoryValues() {
     if (Defaults[i].size() > FactoryValueLimit) Defaults[i] = DefaultsLimitText;
 }
 
+// Settings text loses its blanks and is code page 437, so such a name would not lead back.
+bool SurvivesAsSettingText(const std::string& path) {
+  for (unsigned char c : path)
+    if (c <= ' ' || c >= 0x7F) return false;
+  return true;
+}
+
 // The current directory in "~" form when it lies in the home directory, so that it fits the
-// settings however long the home directory's name.
+// settings however long the home directory's name; by its short form where a part's real name
+// would not survive as settings text.
+std::string FactoryDirectory() {
+  std::string here = Host().files->CurrentDirectory();
+  std::string homeForm = dos::HomeForm(here);
+  if (SurvivesAsSettingText(homeForm)) return homeForm;
+  std::string shortForm = dos::ShortForm(here);
+  return shortForm.empty() ? homeForm : shortForm;
+}
+
 void SetFactoryDefaults() {
-  std::string d = Cut(dos::HomeForm(Host().files->CurrentDirectory()), SettingLength);
+  std::string d = Cut(FactoryDirectory(), SettingLength);
   for (int i = ZipProgramDir; i <= UnzipTargetDir; ++i) Defaults[i] = d;
   Defaults[ZipOptions] = "-uz";
   Defaults[UnzipOptions] = "-e";

@@ -118,8 +118,12 @@ TEST_F(DefaultsTest, FactoryDefaultsInTheHomeDirectoryNameItByTilde) {
       {home + "/.kestral", "~/.kestral/", "~/.kestral/samcom.txt"},
       {home, "~/", "~/samcom.txt"},
       {tempDir, cwd, cwd + "samcom.txt"},  // above the home directory: as it is
+      // a blank or an accent would be lost from settings text: the short form leads there
+      {home + "/Work Stuff", "~/WORKST~1/", "~/WORKST~1/samcom.txt"},
+      {home + "/Caf\xc3\xa9", "~/CAF~1/", "~/CAF~1/samcom.txt"},
   };
   for (const auto& c : cases) {
+    fs::create_directories(c.dir);
     ASSERT_EQ(chdir(c.dir.c_str()), 0);
     LoadDefaults();
     for (int i = ZipProgramDir; i <= UnzipTargetDir; ++i) EXPECT_EQ(Defaults[i], c.directory) << c.dir;
