@@ -206,12 +206,18 @@ void AddFilePatterns(bool readable, const std::string& filePattern, std::vector<
   std::string base = BaseName(filePattern);
   std::vector<std::string> bases = {base};
   if (EndsWithDotStar(base)) bases.push_back(base.substr(0, base.size() - 2));
+  // unzip credits a name to the first pattern that takes it and fails a
+  // pattern credited with none, so the form without ".*" is given only for
+  // a name without a dot, which NAME.* does not take.
   for (const std::string& each : bases) {
     if (each.empty()) continue;
+    bool dotless = each != base;
     bool atTop = !readable, below = !readable;
     if (readable) ForEachEntry([&](const ZipEntry& entry) {
       bool nested = entry.name.find('/') != std::string::npos;
-      if (UnzipMatches(each, BaseName(entry.name))) (nested ? below : atTop) = true;
+      std::string part = BaseName(entry.name);
+      bool taken = UnzipMatches(each, part) && !(dotless && part.find('.') != std::string::npos);
+      if (taken) (nested ? below : atTop) = true;
       return !(atTop && below);
     });
     if (atTop) argv.push_back(UnzipPattern(each));
@@ -425,6 +431,17 @@ void MakeDirectoryEntry(const std::string& rest) {
 
 // One line a test, built in room kept from line to line: there may be
 // hundreds of thousands.
+void PrintTestLine(std::string_view name, const std::string& verdict) {
+  size_t width = 78 - 11 - verdict.size();
+  std::string& line = Unzip.line;
+  line = "   Testing: ";
+  if (name.size() <= width) line += name;
+  else line += FitName(std::string(name), width);
+  line += "  ";
+  line += verdict;
+  PrintLine(line);
+}
+
 void ReportTestLine(std::string_view rest) {
   std::string problem;
   std::string_view name;
@@ -440,14 +457,7 @@ void ReportTestLine(std::string_view rest) {
   bool crc = Contains(problem, "CRC");
   if (crc) Unzip.crcTrouble = true;
   std::string verdict = good ? "OK" : crc ? "PKUNZIP: Warning! File fails CRC check" : "PKUNZIP: Error! " + problem;
-  size_t width = 78 - 11 - verdict.size();
-  std::string& line = Unzip.line;
-  line = "   Testing: ";
-  if (name.size() <= width) line += name;
-  else line += FitName(std::string(name), width);
-  line += "  ";
-  line += verdict;
-  PrintLine(line);
+  PrintTestLine(name, verdict);
 }
 
 void ReportPasswordSkip(std::string_view text, const std::string& rest) {
@@ -556,6 +566,28 @@ int RunUnzip(std::vector<std::string> argv) {
   return PkunzipCode(run.exitCode);
 }
 
+// A whole archive of this size at most is first tested by a quiet run of
+// unzip, so short that no progress is missed; when that run finds nothing
+// wrong every entry is reported sound from the directory, which spares the
+// cost of unzip's report of each entry through the pipe. Anything else is
+// tested again with the report.
+constexpr uint64_t kQuietTestBytes = 64ull << 20;
+
+bool PassesQuietTest(bool readable) {
+  if (!readable || !Unzip.command.filePatterns.empty() || Unzip.entries.reader.size > kQuietTestBytes) return false;
+  std::vector<std::string> argv = UnzipArguments(true);
+  argv[1] = "-tq";
+  setenv("LC_ALL", "C.UTF-8", 1);
+  ToolRun run = RunTool(argv, "", nullptr, kNoTimeout, [](const std::string&) {});
+  if (!run.started || run.exitCode != 0) return false;
+  ForEachEntry([](const ZipEntry& entry) {
+    PrintTestLine(TrueNameOf(entry, Unzip.nameRoom), "OK");
+    return true;
+  });
+  for (const std::string& line : run.lastLines) PrintLine(WithShortArchiveName(line));
+  return true;
+}
+
 void ReportSummary() {
   std::string summary = std::to_string(Unzip.extracted) + " file(s) extracted";
   if (Unzip.skipped > 0) {
@@ -652,6 +684,7 @@ int Run(int argc, char** argv) {
     return kUnzipNoFiles;
   }
   if (!test) return Extract(readable);
+  if (PassesQuietTest(readable)) return kUnzipOk;
   std::vector<std::string> args = UnzipArguments(true);
   AddChosenNames(readable, args);
   return RunUnzip(args);

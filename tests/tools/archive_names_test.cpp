@@ -67,6 +67,31 @@ TEST_F(ArchiveNamesTest, EveryNameIsListedTestedAndExtractedUnderItsTrueName) {
   EXPECT_EQ(made, expected) << "no other file, and no work directory, is left";
 }
 
+std::vector<std::string> TestingLines(const Result& run) {
+  std::vector<std::string> lines;
+  for (const std::string& line : run.lines)
+    if (Contains(line, "Testing: ")) lines.push_back(line);
+  return lines;
+}
+
+// A sound archive's report comes from its directory, after one quiet run of
+// unzip; given patterns, unzip reports each entry itself. Both must read alike.
+TEST_F(ArchiveNamesTest, TheReportOfASoundArchiveIsTheOneUnzipsOwnWouldGive) {
+  std::vector<MadeEntry> entries;
+  for (const NameCase& c : NameCases())
+    if (c.shown != "staleé.txt") entries.push_back(c.entry);  // unzip warns of that field
+  entries.push_back({"sub/" + std::string(90, 'n') + ".txt", "long\r\n"});
+  entries.push_back({"LICENSE", "no dot\r\n"});
+  WriteFile(root / "SOUND.ZIP", MakeZip(entries).bytes);
+  Result whole = Pkunzip({"-t", (root / "SOUND.ZIP").string()});
+  Result byPattern = Pkunzip({"-t", (root / "SOUND.ZIP").string(), "*.*"});
+  EXPECT_EQ(whole.code, 0) << whole.output;
+  EXPECT_EQ(byPattern.code, 0) << byPattern.output;
+  EXPECT_EQ(TestingLines(whole).size(), entries.size()) << whole.output;
+  EXPECT_EQ(TestingLines(whole), TestingLines(byPattern)) << whole.output << byPattern.output;
+  EXPECT_TRUE(Contains(whole.output, "No errors detected in compressed data of SOUND.ZIP.")) << whole.output;
+}
+
 TEST_F(ArchiveNamesTest, AFileOfTheSameNameIsKeptUnlessOverwriteIsAsked) {
   fs::path archive = MakeNamesArchive();
   WriteFile(root / "to/Résumé.txt", "mine\r\n");
