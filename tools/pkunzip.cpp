@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -196,34 +197,20 @@ void ForEachEntry(const std::function<bool(const ZipEntry&)>& visit) {
   RewindZipEntries(stream, stream.start, 0);
 }
 
-// What Selected takes, as patterns for unzip -W -C: a file pattern's last part
-// matches an entry's last part in any directory, and NAME.* takes a NAME
-// without a dot as well. unzip is given these, never a list of names, so no
-// number of entries can overflow its command line; a pattern that matches no
-// entry is left out, as unzip would call the whole run a failure. Of a
-// directory that could not be read, every pattern is given.
-void AddFilePatterns(bool readable, const std::string& filePattern, std::vector<std::string>& argv) {
-  std::string base = BaseName(filePattern);
-  std::vector<std::string> bases = {base};
-  if (EndsWithDotStar(base)) bases.push_back(base.substr(0, base.size() - 2));
-  // unzip credits a name to the first pattern that takes it and fails a
-  // pattern credited with none, so the form without ".*" is given only for
-  // a name without a dot, which NAME.* does not take.
-  for (const std::string& each : bases) {
-    if (each.empty()) continue;
-    bool dotless = each != base;
-    bool atTop = !readable, below = !readable;
-    if (readable) ForEachEntry([&](const ZipEntry& entry) {
-      bool nested = entry.name.find('/') != std::string::npos;
-      std::string part = BaseName(entry.name);
-      bool taken = UnzipMatches(each, part) && !(dotless && part.find('.') != std::string::npos);
-      if (taken) (nested ? below : atTop) = true;
-      return !(atTop && below);
-    });
-    if (atTop) argv.push_back(UnzipPattern(each));
-    if (below) argv.push_back("**/" + UnzipPattern(each));
+// What Selected takes, as the last parts of names for unzip -W -C: a file
+// pattern's last part matches an entry's last part in any directory, and
+// NAME.* takes a NAME without a dot as well.
+std::vector<std::string> UnzipFileParts() {
+  std::vector<std::string> parts;
+  for (const std::string& filePattern : Unzip.command.filePatterns) {
+    std::string base = BaseName(filePattern);
+    if (!base.empty()) parts.push_back(base);
+    if (EndsWithDotStar(base) && base.size() > 2) parts.push_back(base.substr(0, base.size() - 2));
   }
+  return parts;
 }
+
+size_t Depth(const std::string& name) { return size_t(std::count(name.begin(), name.end(), '/')); }
 
 bool Selected(const ZipEntry& entry) {
   if (Unzip.command.filePatterns.empty()) return true;
@@ -547,10 +534,39 @@ std::vector<std::string> UnzipArguments(bool test) {
   return argv;
 }
 
+// unzip is given patterns, never a list of names, so no number of entries
+// can overflow its command line. Its "**/" misses names two directories
+// deep, so a part goes with one "*/" a directory for each depth that holds
+// a name it takes. unzip credits each name to the first pattern that takes
+// it and calls the whole run a failure when a pattern is credited with
+// none, so only the patterns credited here are given; of a directory that
+// could not be read, each part at the top and below.
 void AddChosenNames(bool readable, std::vector<std::string>& argv) {
   if (Unzip.command.filePatterns.empty()) return;
   argv.insert(argv.begin() + 1, {"-W", "-C"});
-  for (const std::string& filePattern : Unzip.command.filePatterns) AddFilePatterns(readable, filePattern, argv);
+  std::vector<std::string> parts = UnzipFileParts();
+  std::set<std::pair<size_t, size_t>> credited;  // a part's place, a depth
+  if (readable) ForEachEntry([&](const ZipEntry& entry) {
+    std::string part = BaseName(entry.name);
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (!UnzipMatches(parts[i], part)) continue;
+      credited.insert({i, Depth(entry.name)});
+      break;
+    }
+    return true;
+  });
+  size_t given = argv.size();
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (!readable) argv.insert(argv.end(), {UnzipPattern(parts[i]), "**/" + UnzipPattern(parts[i])});
+    for (auto at = credited.lower_bound({i, 0}); at != credited.end() && at->first == i; ++at) {
+      std::string prefix;
+      for (size_t d = 0; d < at->second; ++d) prefix += "*/";
+      argv.push_back(prefix + UnzipPattern(parts[i]));
+    }
+  }
+  // No pattern at all would take every entry.
+  if (argv.size() == given)
+    for (const std::string& filePattern : Unzip.command.filePatterns) argv.push_back(UnzipPattern(filePattern));
 }
 
 int RunUnzip(std::vector<std::string> argv) {

@@ -92,6 +92,10 @@ TEST_F(NamesTest, FilePatternsSelectAsOnDos) {
       {{"br[a].txt"}, {"br[a].txt"}},
       {{"sub/c.txt"}, {"sub/Nb/c.txt"}},
       {{"?.txt"}, {"sub/Nb/c.txt"}},
+      // Patterns that take the same names: unzip credits each name to the first.
+      {{"*.*"}, {"Readme.TXT", "sub/README.txt", "sub/Nb/c.txt", "LICENSE", "-x.txt", "br[a].txt", "notes.doc"}},
+      {{"*.TXT", "readme.txt", "*.txt"}, {"Readme.TXT", "sub/README.txt", "sub/Nb/c.txt", "-x.txt", "br[a].txt"}},
+      {{"*.*", "LICENSE"}, {"Readme.TXT", "sub/README.txt", "sub/Nb/c.txt", "LICENSE", "-x.txt", "br[a].txt", "notes.doc"}},
   };
   int n = 0;
   for (const Case& c : cases) {
