@@ -45,7 +45,7 @@ const char* const kHelp[] = {
 int AddFiles() {
   bool exists = IsRegularFile(Zip.archivePath);
   if (!exists && Zip.command.action == 'f') {
-    PrintLine("PKZIP: Can't find zipfile " + Zip.command.archive + " to freshen.");
+    PrintLine("PKZIP: Can't find zipfile " + ShownMissingName(Zip.command.archive) + " to freshen.");
     return kZipFileNotFound;
   }
   std::string dir = DirName(Zip.archivePath);
@@ -80,7 +80,7 @@ bool DeleteMatches(const std::string& filePattern, const std::string& entry) {
 
 int DeleteEntries() {
   if (!IsRegularFile(Zip.archivePath)) {
-    PrintLine("PKZIP: Can't find zipfile " + Zip.command.archive + ".");
+    PrintLine("PKZIP: Can't find zipfile " + ShownMissingName(Zip.command.archive) + ".");
     return kZipFileNotFound;
   }
   std::vector<std::string> filePatterns;
@@ -141,7 +141,7 @@ bool ReadCommentLines(std::string& comment) {
 int EnterComment() {
   ZipDirectory directory;
   if (!IsRegularFile(Zip.archivePath)) {
-    PrintLine("PKZIP: Can't find zipfile " + Zip.command.archive + " for the comment.");
+    PrintLine("PKZIP: Can't find zipfile " + ShownMissingName(Zip.command.archive) + " for the comment.");
     return kZipFileNotFound;
   }
   if (!ReadZipDirectory(Zip.archivePath, directory)) {
@@ -170,7 +170,7 @@ int EnterComment() {
 
 int ViewArchive() {
   if (!IsRegularFile(Zip.archivePath)) {
-    PrintLine("PKZIP: Can't find zipfile " + Zip.command.archive + ".");
+    PrintLine("PKZIP: Can't find zipfile " + ShownMissingName(Zip.command.archive) + ".");
     return kZipFileNotFound;
   }
   PrintLine("Searching ZIP: " + DisplayName());

@@ -85,7 +85,7 @@ int Collect(const std::string& base, const std::string& pattern) {
 }
 
 void ReportMissing(const std::string& name) {
-  PrintLine("  Warning! File " + name + " not found.");
+  PrintLine("  Warning! File " + ShownMissingName(name) + " not found.");
   ++Zip.missingNames;
 }
 

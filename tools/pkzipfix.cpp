@@ -137,7 +137,7 @@ int Run(int argc, char** argv) {
   given = WithDefaultExtension(given, ".ZIP");
   std::string archive = ResolveExisting(given);
   if (archive.empty() || !IsRegularFile(archive)) {
-    PrintLine("PKZIPFIX: Can't find zipfile " + given + ".");
+    PrintLine("PKZIPFIX: Can't find zipfile " + ShownMissingName(given) + ".");
     return kFixCannotOpen;
   }
   if (SameFile(archive, FixedPath())) {

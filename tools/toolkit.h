@@ -22,6 +22,7 @@ using dos::UpperCase;
 using dos::WithDefaultExtension;
 std::string BaseName(const std::string& path);
 std::string DirName(const std::string& path);
+std::string ShownMissingName(const std::string& name);  // a name as a not-found report shows it
 std::string AbsolutePath(const std::string& path);
 bool SameFile(const std::string& a, const std::string& b);
 bool IsRegularFile(const std::string& path);

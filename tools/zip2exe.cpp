@@ -116,7 +116,7 @@ int Run(int argc, char** argv) {
   given = WithDefaultExtension(given, ".ZIP");
   std::string archive = ResolveExisting(given);
   if (archive.empty() || !IsRegularFile(archive)) {
-    PrintLine("ZIP2EXE: Can't find zipfile " + given + ".");
+    PrintLine("ZIP2EXE: Can't find zipfile " + ShownMissingName(given) + ".");
     return kExeCannotOpen;
   }
   ZipDirectory directory;

@@ -99,10 +99,10 @@ bool DirectoryAliases(const std::string& dir, const std::vector<std::string>& wa
 bool ForEachName(const std::string& dir, const std::function<void(const std::string&)>& visit);
 // What one read of a directory tells about a name that is not there as given.
 struct NameLookup {
-  std::string name;        // host text: converted already
-  std::string blind;       // a name equal to it without regard to case
-  int blindCount = 0;      // how many there are
-  std::string longName;    // the long name it is the alias of
+  std::string name;           // host text: converted already
+  std::string blind = "";     // a name equal to it without regard to case
+  int blindCount = 0;         // how many there are
+  std::string longName = "";  // the long name it is the alias of
 };
 // Looks up every name in one pass over dir; false when dir cannot be read.
 bool LookUpNames(const std::string& dir, std::vector<NameLookup>& lookups);

@@ -133,6 +133,6 @@ TEST(TestResults, MessageForEveryExitCode) {
     else if (code == 50) want = "   DISK FULL! NOT ENOUGH SPACE!   ";
     else if (code == 51) want = "    UNEXPECTED EOF IN ZIPFILE!    ";
     EXPECT_EQ(TestResultMessage(code), want) << code;
-    if (!want.empty()) EXPECT_EQ(want.size(), 34u);
+    if (!want.empty()) { EXPECT_EQ(want.size(), 34u); }
   }
 }

@@ -67,7 +67,7 @@ bound)
   rm "$src/Quarterly Report 2027.pdf"
   pack_tagged 1 GONE
   [ ! -f "$out/GONE.ZIP" ] || fail "GONE.ZIP was made and holds: $(stored "$out/GONE.ZIP")"
-  capture | grep -q "not found" || fail "the missing file was not reported"
+  capture | grep -q "File QUARTE~3.PDF not found" || fail "the missing file was not reported by its listed name"
   back_to_menu
   ;;
 move)

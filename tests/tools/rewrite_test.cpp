@@ -78,7 +78,7 @@ TEST_F(RewriteTest, AHeldLinkedOrReadOnlyFileEndsEveryWriterAtOnceAndChangesNoth
       SCOPED_TRACE(c.run[0] + " " + c.run[1] + " " + said[kind]);
       std::string before = ReadFile(dir / c.target);
       int holder = open((dir / c.target).c_str(), O_RDONLY);
-      if (kind == kHeld) ASSERT_EQ(flock(holder, LOCK_EX), 0);
+      if (kind == kHeld) { ASSERT_EQ(flock(holder, LOCK_EX), 0); }
       if (kind == kLinked) fs::create_hard_link(dir / c.target, root / "other-name");
       if (kind == kReadOnly) fs::permissions(dir / c.target, fs::perms(0444));
       Result run = Tool(c.run[0], {c.run.begin() + 1, c.run.end()}, dir, c.input);
@@ -130,7 +130,7 @@ TEST_F(RewriteTest, AFailedMoveRemovesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1]);
     int holder = open((dir / "A.ZIP").c_str(), O_RDONLY);
-    if (c.code == 18) ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    if (c.code == 18) { ASSERT_EQ(flock(holder, LOCK_EX), 0); }
     Result moved = Pkzip(c.args);
     close(holder);
     EXPECT_EQ(moved.code, c.code) << moved.output;

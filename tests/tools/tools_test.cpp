@@ -69,6 +69,14 @@ TEST_F(ToolsTest, MissingNamesAndListFilesAreReported) {
   Result some = Pkzip({"SOME.ZIP", "readme.txt", "absent.txt"});
   EXPECT_EQ(some.code, 13) << some.output;
   EXPECT_EQ(Names(root / "src/SOME.ZIP"), (std::vector<std::string>{"Readme.TXT"}));
+  // Kestral names a picked file that has gone with one final dot; a pattern keeps its own.
+  struct Case { const char* given; const char* shown; };
+  for (const Case& c : {Case{"absent.txt", "absent.txt"}, Case{"gone.txt.", "gone.txt"},
+                        Case{"sub/gone.", "sub/gone"}, Case{"*.x.", "*.x."}}) {
+    Result missing = Pkzip({"SOME.ZIP", c.given});
+    std::string report = std::string("Warning! File ") + c.shown + " not found.";
+    EXPECT_TRUE(Contains(missing.output, report)) << c.given << "\n" << missing.output;
+  }
   // An empty archive name leaves only the target directory in the tail.
   EXPECT_EQ(Pkzip({"-u", (root / "out/").string(), "*.*"}).code, 16);
 }
@@ -289,6 +297,8 @@ TEST_F(ToolsTest, ViewSortsTheListing) {
     Result missing = Tool("pkzip.exe", {option, (root / "src/none.zip").string()}, root);
     EXPECT_EQ(missing.code, 13) << option << "\n" << missing.output;
   }
+  Result gone = Tool("pkzip.exe", {"-z", "GONE.ZIP."}, root / "src");
+  EXPECT_TRUE(Contains(gone.output, "zipfile GONE.ZIP for the comment.")) << gone.output;
 }
 
 class CommentTest : public ToolsTest {
@@ -348,6 +358,9 @@ TEST_F(ToolsTest, SelfExtractorRunsAndExtractsIntoItsDirectory) {
   EXPECT_EQ(ReadFile(root / "run/Readme.TXT"), Sample(400, 3));
   EXPECT_EQ(ReadFile(root / "run/LICENSE"), "no extension\r\n");
   EXPECT_EQ(Tool("zip2exe.exe", {(root / "out/NONE.ZIP").string()}, root).code, 18);
+  Result missing = Tool("zip2exe.exe", {"NONE.ZIP."}, root / "out");
+  EXPECT_EQ(missing.code, 18);
+  EXPECT_TRUE(Contains(missing.output, "Can't find zipfile NONE.ZIP.\n")) << missing.output;
 }
 
 // DOS names are blind to case: a program or repair named in other letters is
@@ -390,6 +403,8 @@ TEST_F(ToolsTest, RepairSalvagesATruncatedArchiveIntoPkfixed) {
 
   Result missing = Tool("pkzipfix.exe", {(root / "fix/NONE.ZIP").string()}, root / "fix");
   EXPECT_EQ(missing.code, 18) << missing.output;
+  missing = Tool("pkzipfix.exe", {"NONE.ZIP."}, root / "fix");
+  EXPECT_TRUE(Contains(missing.output, "Can't find zipfile NONE.ZIP.\n")) << missing.output;
   WriteFile(root / "fix/text.zip", "no archive at all\r\n");
   Result hopeless = Tool("pkzipfix.exe", {"TEXT.ZIP"}, root / "fix");
   EXPECT_EQ(hopeless.code, 3) << hopeless.output;

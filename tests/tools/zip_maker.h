@@ -34,7 +34,7 @@ struct MadeEntry {
   uint64_t zip64Packed = 0;
   uint16_t flags = 0;
   uint16_t madeBy = 0x031E;  // Unix, 3.0; 0x0014 is a DOS writer's
-  std::string extra;        // further fields of the directory record
+  std::string extra = "";    // further fields of the directory record
 };
 
 inline std::string LocalHeader(const std::string& name, uint64_t size, uint32_t crc, uint16_t flags = 0,
