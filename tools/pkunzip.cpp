@@ -82,6 +82,24 @@ struct Pending {
   std::string label;
 };
 
+// A directory new to the target whose files stay in the work directory until
+// unzip is done with it, then move into place with it in one rename: one
+// move a directory instead of one a file, each contending with unzip for the
+// work directory's lock.
+struct HeldFile {
+  std::string name;  // below both the work directory and the target
+  std::string label;
+};
+
+struct HeldDirectory {
+  std::string path;  // below both the work directory and the target; empty when none
+  std::vector<HeldFile> files;
+};
+
+// More files than this in one directory are placed one by one, which keeps
+// the memory flat in a directory of any size.
+constexpr size_t kMostHeldFiles = 4096;
+
 struct UnzipState {
   UnzipCommand command;
   std::string archivePath;
@@ -97,6 +115,7 @@ struct UnzipState {
   std::string keyRoom, expectedRoom, nameRoom, line;
   int misses = 0;
   Pending pending;
+  HeldDirectory held;
   std::string lastParent;
   uint64_t extracted = 0, skipped = 0;
   bool passwordTrouble = false;
@@ -348,7 +367,79 @@ void PlaceFile(const Pending& pending, const struct stat& made) {
   PrintLine(pending.label + FitName(pending.name, 80 - pending.label.size()));
 }
 
-// A file cut short (a full disk) or never made stays out of the target.
+void PlaceHeldOneByOne() {
+  HeldDirectory& held = Unzip.held;
+  for (const HeldFile& file : held.files) {
+    struct stat made;
+    if (fstatat(Unzip.workFd, file.name.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    Pending pending;
+    pending.made = pending.name = file.name;
+    pending.label = file.label;
+    PlaceFile(pending, made);
+  }
+  held = HeldDirectory{};
+}
+
+// The held directory goes into place whole, unless the target has come to
+// hold that name meanwhile.
+void PlaceHeld() {
+  HeldDirectory& held = Unzip.held;
+  if (held.path.empty()) return;
+  const char* path = held.path.c_str();
+  if (!MakeParents(held.path) || renameat2(Unzip.workFd, path, Unzip.targetFd, path, RENAME_NOREPLACE) != 0)
+    return PlaceHeldOneByOne();
+  for (const HeldFile& file : held.files) {
+    ++Unzip.extracted;
+    PrintLine(file.label + FitName(file.name, 80 - file.label.size()));
+  }
+  held = HeldDirectory{};
+}
+
+bool Within(const std::string& name, const std::string& directory) {
+  return name.size() > directory.size() && name[directory.size()] == '/' && name.starts_with(directory);
+}
+
+bool InHeld(const std::string& made) {
+  return !Unzip.held.path.empty() && (made == Unzip.held.path || Within(made, Unzip.held.path));
+}
+
+// Only where unzip takes every entry in the directory's order can the next
+// entry tell whether unzip is done with a directory; under -f a directory
+// missing from the target takes nothing.
+bool MayHold(const Pending& pending) {
+  const UnzipCommand& command = Unzip.command;
+  return command.paths && !command.freshen && command.filePatterns.empty() && pending.known &&
+         pending.name == pending.made && !DirName(pending.made).empty();
+}
+
+bool Hold(const Pending& pending) {
+  HeldDirectory& held = Unzip.held;
+  std::string parent = DirName(pending.made);
+  if (!MayHold(pending) || (!held.path.empty() && parent != held.path)) return false;
+  if (held.path.empty()) {
+    struct stat there;
+    if (fstatat(Unzip.targetFd, parent.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
+    held.path = parent;
+  }
+  held.files.push_back({pending.name, pending.label});
+  if (held.files.size() >= kMostHeldFiles) PlaceHeldOneByOne();
+  return true;
+}
+
+// unzip is done with the held directory once neither the file it has just
+// finished nor the entry it takes next lies in it.
+void PlaceHeldWhenLeft(const Pending& justFinished) {
+  if (Unzip.held.path.empty() || InHeld(DirName(justFinished.made))) return;
+  ZipEntryStream& stream = Unzip.entries;
+  uint64_t at = stream.at, read = stream.read;
+  ZipEntry next;
+  bool more = NextZipEntry(stream, next);
+  RewindZipEntries(stream, at, read);
+  if (!more || !InHeld(NameKey(ShownByUnzip(next)))) PlaceHeld();
+}
+
+// A file cut short (a full disk) or never made stays out of the target; it
+// is removed at once where the directory that holds it may move whole.
 void FinishPending() {
   Pending& pending = Unzip.pending;
   if (!pending.active) return;
@@ -356,7 +447,11 @@ void FinishPending() {
   struct stat made;
   if (fstatat(Unzip.workFd, pending.made.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) return;
   bool whole = !pending.failed && !(pending.known && S_ISREG(made.st_mode) && uint64_t(made.st_size) != pending.entry.size);
-  if (whole && !pending.name.empty()) PlaceFile(pending, made);
+  if (!whole || pending.name.empty()) {
+    if (InHeld(pending.made) && unlinkat(Unzip.workFd, pending.made.c_str(), 0) != 0) PlaceHeldOneByOne();
+    return;
+  }
+  if (!Hold(pending)) PlaceFile(pending, made);
 }
 
 void CloseDirectory(int& fd) {
@@ -398,6 +493,7 @@ void StartPending(const std::string& verb, const std::string& rest) {
     pending.made = name.substr(std::min(name.find_first_not_of('/'), name.size()));
     pending.name = SafeRelativePath(name);
   }
+  PlaceHeldWhenLeft(pending);
   if (after.find("bad CRC") != std::string::npos) {
     Unzip.crcTrouble = true;
     PrintLine("PKUNZIP: Warning! " + FitName(pending.name, 40) + " fails CRC check");
@@ -411,6 +507,8 @@ void MakeDirectoryEntry(const std::string& rest) {
   while (!shown.empty() && shown.back() == '/') shown.pop_back();
   ZipEntry entry;
   if (!Unzip.command.paths || !FollowEntry(shown, entry, after)) return;
+  // unzip sets a directory entry's times at the end of its run, where it made it.
+  if (InHeld(NameKey(ShownByUnzip(entry)))) PlaceHeldOneByOne();
   std::string name = SafeRelativePath(TrueName(entry));
   std::error_code ignored;
   if (!name.empty()) std::filesystem::create_directories(JoinPath(Unzip.targetPath, name), ignored);
@@ -579,6 +677,7 @@ int RunUnzip(std::vector<std::string> argv) {
   }
   if (run.exitCode == 50) Unzip.pending.failed = true;
   FinishPending();
+  PlaceHeld();
   return PkunzipCode(run.exitCode);
 }
 

@@ -228,6 +228,36 @@ TEST_F(ToolsTest, ExistingFilesAreSkippedUnlessOverwriteOrNewer) {
   EXPECT_EQ(ReadFile(root / "to/notes.doc"), Sample(50, 7));
 }
 
+// Directories new to the target move into place whole; one that unzip comes
+// back to, one with a directory below it, and one the target already holds
+// still follow the overwrite rules file by file.
+TEST_F(ToolsTest, DirectoriesOfTheTreeLandWithEveryFileUnderTheRules) {
+  std::vector<MadeEntry> entries;
+  for (const char* name : {"new/a.txt", "new/sub/x.txt", "new/b.txt", "old/c.txt", "old/d.txt", "new/late.txt",
+                           "other/e.txt", "deep/er/f.txt"}) {
+    entries.emplace_back();
+    entries.back().name = name;
+    entries.back().data = "x\r\n";
+  }
+  fs::path archive = root / "TREE.ZIP";
+  WriteFile(archive, MakeZip(entries).bytes);
+  WriteFile(root / "to/old/c.txt", "mine\r\n");
+  Result kept = Pkunzip({"-d", archive.string(), (root / "to/").string()});
+  EXPECT_EQ(kept.code, 0) << kept.output;
+  EXPECT_TRUE(Contains(kept.output, "7 file(s) extracted, 1 skipped")) << kept.output;
+  EXPECT_EQ(ReadFile(root / "to/old/c.txt"), "mine\r\n");
+  for (const MadeEntry& entry : entries)
+    if (entry.name != "old/c.txt") {
+      EXPECT_EQ(ReadFile(root / "to" / entry.name), "x\r\n") << entry.name;
+    }
+  EXPECT_EQ(std::distance(fs::directory_iterator(root / "to"), fs::directory_iterator()), 4);
+
+  fs::remove_all(root / "to/other");
+  Result freshened = Pkunzip({"-d", "-f", archive.string(), (root / "to/").string()});
+  EXPECT_EQ(freshened.code, 0) << freshened.output;
+  EXPECT_FALSE(fs::exists(root / "to/other"));
+}
+
 TEST_F(ToolsTest, PasswordRoundTripAndWrongPasswordWarns) {
   MakeSources();
   Result made = Pkzip({"-sSECRET", "PW.ZIP", "readme.txt", "notes.doc"});
