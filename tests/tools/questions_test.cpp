@@ -55,6 +55,8 @@ TEST_F(ToolsTest, NoQuestionOfUnzipStopsARunOnTheConsole) {
   MakeSources();
   ASSERT_EQ(Pkzip({"-sSECRET", "ENC.ZIP", "notes.doc"}).code, 0);
   ASSERT_EQ(Pkzip({"PLAIN.ZIP", "notes.doc"}).code, 0);
+  WriteFile(root / "src/Quarterly report 2024.pdf", "figures\r\n");
+  ASSERT_EQ(Pkzip({"-sSECRET", "LONG.ZIP", "Quarterly report 2024.pdf"}).code, 0);
   WriteFile(root / "src/VMS.ZIP", VmsArchive());
   WriteFile(root / "have/notes.doc", "mine\r\n");
   struct Case {
@@ -66,6 +68,7 @@ TEST_F(ToolsTest, NoQuestionOfUnzipStopsARunOnTheConsole) {
   const Case cases[] = {
       {"password, extracting", {"src/ENC.ZIP", "x/"}, 1, "give the password with -s"},
       {"password, testing", {"-t", "src/ENC.ZIP"}, 1, "give the password with -s"},
+      {"password, a long name", {"-t", "src/LONG.ZIP"}, 1, "...rly report 2024.pdf is encrypted: give the password with -s"},
       {"password, a wrong one", {"-t", "-sWRONG", "src/ENC.ZIP"}, 1, "Warning!"},
       {"replace", {"src/PLAIN.ZIP", "have/"}, 0, "(already exists)"},
       {"VMS format", {"src/VMS.ZIP", "vms/"}, 0, "Extracting: vms.txt"},
