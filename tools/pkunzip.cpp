@@ -44,7 +44,7 @@ int Run(int argc, char** argv) {
   std::string name = WithDefaultExtension(Unzip.command.archive, ".ZIP");
   Unzip.archivePath = ResolveExisting(name);
   if (Unzip.archivePath.empty() || !IsRegularFile(Unzip.archivePath)) {
-    PrintLine("PKUNZIP: (E9) Zipfile " + name + " not found.");
+    PrintLine("PKUNZIP: (E9) Zipfile " + ShownMissingName(name) + " not found.");
     return kUnzipNotFound;
   }
   PrintLine("Searching ZIP: " + UpperCase(BaseName(Unzip.archivePath)));

@@ -297,6 +297,10 @@ TEST_F(ToolsTest, TestGivesPkunzipExitCodes) {
     EXPECT_EQ(tested.code, c.code) << c.name << "\n" << tested.output;
   }
   EXPECT_EQ(Pkunzip({"-t", (root / "src/good").string()}).code, 0);  // .ZIP added, case ignored
+  // A picked archive that has gone comes with a final dot, which the report leaves out.
+  Result gone = Tool("pkunzip.exe", {"-t", "GONE.ZIP."}, root);
+  EXPECT_EQ(gone.code, 9) << gone.output;
+  EXPECT_TRUE(Contains(gone.output, "Zipfile GONE.ZIP not found.")) << gone.output;
 }
 
 TEST_F(ToolsTest, ViewSortsTheListing) {
