@@ -10,6 +10,7 @@
 #include <string>
 
 #include "file_copy.h"
+#include "platform/cp437.h"
 
 namespace {
 
@@ -22,24 +23,6 @@ constexpr size_t kScanChunk = 1 << 20;
 
 uint16_t Get16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t Get32(const unsigned char* p) { return uint32_t(Get16(p)) | (uint32_t(Get16(p + 2)) << 16); }
-
-// The length of the UTF-8 sequence that starts with `lead`, 0 when none does.
-int SequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
-bool SecondByteFits(unsigned char lead, unsigned char second) {
-  if (lead == 0xE0) return second >= 0xA0;
-  if (lead == 0xED) return second <= 0x9F;
-  if (lead == 0xF0) return second >= 0x90;
-  if (lead == 0xF4) return second <= 0x8F;
-  return true;
-}
 
 struct LocalHeader {
   uint16_t flags = 0;
@@ -85,23 +68,9 @@ void MarkEntry(const MappedArchive& archive, const ZipEntry& entry) {
 
 }  // namespace
 
-bool IsValidUtf8(const std::string& text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  size_t size = text.size();
-  for (size_t i = 0; i < size;) {
-    int length = SequenceLength(bytes[i]);
-    if (length == 0 || size - i < size_t(length)) return false;
-    if (length > 1 && !SecondByteFits(bytes[i], bytes[i + 1])) return false;
-    for (int k = 1; k < length; ++k)
-      if ((bytes[i + k] & 0xC0) != 0x80) return false;
-    i += size_t(length);
-  }
-  return true;
-}
-
 bool NeedsUtf8Flag(const std::string& name) {
   for (unsigned char c : name)
-    if (c >= 0x80) return IsValidUtf8(name);
+    if (c >= 0x80) return platform::IsUtf8(name);
   return false;
 }
 

@@ -10,7 +10,6 @@
 
 #include "zip_directory.h"
 
-bool IsValidUtf8(const std::string& text);
 // A name that only the flag tells apart from code page 437: UTF-8 that is not plain ASCII.
 bool NeedsUtf8Flag(const std::string& name);
 

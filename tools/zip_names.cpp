@@ -19,24 +19,6 @@ const unsigned char kUnzipOemToIso[128] = {
     0xd3, 0xdf, 0xd4, 0xd2, 0xf5, 0xd5, 0xb5, 0xfe, 0xde, 0xda, 0xdb, 0xd9, 0xfd, 0xdd, 0xaf, 0xb4,
     0xad, 0xb1, 0x3d, 0xbe, 0xb6, 0xa7, 0xf7, 0xb8, 0xb0, 0xa8, 0xb7, 0xb9, 0xb3, 0xb2, 0xa6, 0xa0};
 
-void AppendUtf8(std::string& text, char32_t ch) {
-  if (ch < 0x80) {
-    text += char(ch);
-  } else if (ch < 0x800) {
-    text += char(0xC0 | (ch >> 6));
-    text += char(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    text += char(0xE0 | (ch >> 12));
-    text += char(0x80 | ((ch >> 6) & 0x3F));
-    text += char(0x80 | (ch & 0x3F));
-  } else {
-    text += char(0xF0 | (ch >> 18));
-    text += char(0x80 | ((ch >> 12) & 0x3F));
-    text += char(0x80 | ((ch >> 6) & 0x3F));
-    text += char(0x80 | (ch & 0x3F));
-  }
-}
-
 // unzip's own rule for the names it converts from the DOS code page.
 bool UnzipConvertsFromOem(const ZipEntry& entry) {
   bool unixAttributes = (entry.externalAttributes >> 16) != 0;
@@ -50,33 +32,10 @@ bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 }  // namespace
 
-bool IsUtf8(const std::string& text) {
-  for (size_t i = 0; i < text.size();) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-    if (length == 0 || (length == 2 && lead < 0xC2) || i + length > text.size()) return false;
-    for (size_t k = 1; k < length; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    i += length;
-  }
-  return true;
-}
-
-std::string Cp437ToUtf8(const std::string& bytes) {
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (char c : bytes) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) text += c;
-    else AppendUtf8(text, platform::Cp437ToUnicode(byte));
-  }
-  return text;
-}
-
 std::string TrueName(const ZipEntry& entry) {
-  if ((entry.flags & kUtf8Flag) && IsUtf8(entry.name)) return entry.name;
-  if (!entry.unicodePath.empty() && IsUtf8(entry.unicodePath)) return entry.unicodePath;
-  return Cp437ToUtf8(entry.name);
+  if ((entry.flags & kUtf8Flag) && platform::IsUtf8(entry.name)) return entry.name;
+  if (!entry.unicodePath.empty() && platform::IsUtf8(entry.unicodePath)) return entry.unicodePath;
+  return platform::Cp437ToUtf8(entry.name);
 }
 
 std::string UnzipName(const ZipEntry& entry) {

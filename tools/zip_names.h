@@ -18,5 +18,3 @@ std::string NameKey(const std::string& name);
 // A name to create below the target: no root, no "." or "..", no control
 // characters; "" when nothing is left.
 std::string SafeRelativePath(const std::string& name);
-std::string Cp437ToUtf8(const std::string& bytes);
-bool IsUtf8(const std::string& text);

@@ -22,4 +22,8 @@ void AppendUtf8(std::string& out, char32_t ch);
 size_t Utf8Character(std::string_view text, char32_t& code);
 // UTF-8 text as code page 437 bytes; false when a character has no byte there or is broken.
 bool Cp437FromUtf8(std::string_view text, std::string& dos);
+// Code page 437 bytes as UTF-8 (ASCII and control bytes as they are).
+std::string Cp437ToUtf8(std::string_view dos);
+// Whether text is UTF-8 throughout: no broken, overlong or surrogate character.
+bool IsUtf8(std::string_view text);
 }  // namespace platform

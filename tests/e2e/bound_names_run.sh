@@ -19,9 +19,8 @@ require_tools python3 unzip
 prog=$work/pgm
 src=$work/src
 out=$work/out
-mkdir "$prog" "$src" "$out"
-cp -R "$(dirname "$kestral")/." "$prog/"
-rm -f "$prog/kestral.cfg" "$prog/kestral.pck" "$prog/@list.asc"
+mkdir "$src" "$out"
+copy_program_dir "$prog"
 
 options=-a
 [ "$scenario" = move ] && options=-m

@@ -15,9 +15,8 @@ require_tools python3 unzip
 prog=$work/pgm
 src=$work/src
 out=$work/out
-mkdir "$prog" "$src" "$out"
-cp -R "$(dirname "$kestral")/." "$prog/"
-rm -f "$prog/kestral.cfg" "$prog/kestral.pck" "$prog/@list.asc"
+mkdir "$src" "$out"
+copy_program_dir "$prog"
 
 python3 - "$src" <<'PY' || fail "the seven files could not be made"
 import os, sys

@@ -24,9 +24,7 @@ e2e_dir=$(cd "$(dirname "$0")" && pwd)
 new_work_dir
 require_tools python3 zip unzip
 prog=$work/pgm
-mkdir "$prog"
-cp -R "$(dirname "$kestral")/." "$prog/"
-rm -f "$prog/kestral.cfg" "$prog/kestral.pck" "$prog/@list.asc"
+copy_program_dir "$prog"
 
 # same_bytes A B WHAT
 same_bytes() { cmp -s "$1" "$2" || fail "$3: $1 differs from $2"; }

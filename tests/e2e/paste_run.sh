@@ -18,9 +18,7 @@ e2e_dir=$(cd "$(dirname "$0")" && pwd)
 new_work_dir
 require_tools
 prog=$work/pgm
-mkdir "$prog"
-cp -R "$(dirname "$kestral")/." "$prog/"
-rm -f "$prog/kestral.cfg" "$prog/kestral.pck"
+copy_program_dir "$prog"
 
 # A directory whose path, with its closing slash, is exactly 34 characters.
 pad=$((34 - ${#work} - 2))

@@ -21,6 +21,14 @@ new_work_dir() {
   trap cleanup EXIT INT TERM HUP
 }
 
+# copy_program_dir DIR: a copy of the built program directory in DIR, without the settings, the
+# pick list and a list file that earlier runs may have left in it.
+copy_program_dir() {
+  mkdir -p "$1"
+  cp -R "$(dirname "$kestral")/." "$1/"
+  rm -f "$1/kestral.cfg" "$1/kestral.pck" "$1/@list.asc"
+}
+
 fail() {
   echo "FAIL: $*" >&2
   echo "---- screen ----" >&2

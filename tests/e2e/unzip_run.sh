@@ -20,9 +20,8 @@ prog=$work/pgm
 src=$work/src
 out=$work/out
 dest=$work/dest
-mkdir "$prog" "$src" "$out" "$dest"
-cp -R "$(dirname "$kestral")/." "$prog/"
-rm -f "$prog/kestral.cfg" "$prog/kestral.pck" "$prog/@list.asc"
+mkdir "$src" "$out" "$dest"
+copy_program_dir "$prog"
 
 # settings UNZIP_PARAMETERS: the archives are read from $out/, extracted into $dest/.
 settings() {

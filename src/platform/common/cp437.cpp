@@ -161,4 +161,21 @@ bool Cp437FromUtf8(std::string_view text, std::string& dos) {
   return true;
 }
 
+std::string Cp437ToUtf8(std::string_view dos) {
+  std::string text;
+  text.reserve(dos.size());
+  for (unsigned char c : dos) AppendUtf8(text, c < 0x80 ? char32_t(c) : Cp437ToUnicode(c));
+  return text;
+}
+
+bool IsUtf8(std::string_view text) {
+  while (!text.empty()) {
+    char32_t code;
+    size_t used = Utf8Character(text, code);
+    if (used == 0 || (code == 0 && text[0] != '\0')) return false;
+    text.remove_prefix(used);
+  }
+  return true;
+}
+
 }  // namespace platform

@@ -10,13 +10,8 @@
 
 namespace dos {
 
-std::string HostText(const std::string& dosText) {
-  std::string host;
-  host.reserve(dosText.size());
-  // ASCII is the same in both; control bytes stay bytes (their glyphs are for the screen only).
-  for (unsigned char c : dosText) platform::AppendUtf8(host, c < 0x80 ? char32_t(c) : platform::Cp437ToUnicode(c));
-  return host;
-}
+// Control bytes stay bytes: their glyphs are for the screen only.
+std::string HostText(const std::string& dosText) { return platform::Cp437ToUtf8(dosText); }
 
 std::string HomeDirectory() {
   // As the shell takes it: HOME when set, the password database otherwise.
