@@ -80,11 +80,24 @@ std::vector<Task> CutIntoTasks(const std::vector<PoolSource>& sources) {
   return tasks;
 }
 
-// The bytes past the end must be none: a file that grew since it was found is refused too.
-bool AtEnd(int fd, uint64_t offset) {
-  char probe;
-  ssize_t got = pread(fd, &probe, 1, off_t(offset));
-  return got == 0;
+// Reads `count` bytes at `offset`, and with `toEnd` asks for one byte more in the same call:
+// a file that grew since it was found is refused too, and a small file costs a single read.
+// False on an error (errno set) or a file found shorter or longer (errno 0).
+bool ReadPiece(int fd, uint64_t offset, uint64_t count, bool toEnd, std::string& into) {
+  uint64_t asked = count + (toEnd ? 1 : 0);
+  into.resize(asked);
+  uint64_t done = 0;
+  errno = 0;
+  while (done < asked) {
+    ssize_t got = pread(fd, into.data() + done, asked - done, off_t(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    done += uint64_t(got);
+  }
+  errno = 0;
+  into.resize(count);
+  return done == count;
 }
 
 // Each worker keeps one compressor for the level it last used: making one costs more than
@@ -146,12 +159,10 @@ void RunTask(const PoolSource& source, const Task& task, PoolPiece& piece) {
   }
   uint64_t primed = task.whole || source.level == 0 ? 0 : std::min(task.offset, kDictionaryBytes);
   std::string in;
-  if (!ReadFully(fd, task.offset - primed, task.length + primed, in)) {
-    // A short read is a file that shrank since it was found.
+  if (!ReadPiece(fd, task.offset - primed, task.length + primed, task.last, in)) {
+    // A short or long read is a file that changed since it was found.
     piece.changed = errno == 0;
     piece.error = errno;
-  } else if (task.last && !AtEnd(fd, task.offset + task.length)) {
-    piece.changed = true;
   }
   close(fd);
   if (piece.error || piece.changed) return;

@@ -25,6 +25,27 @@ const uint8_t* Bytes(const Archive& archive, uint64_t at, size_t count, std::vec
   return scratch.data();
 }
 
+constexpr uint64_t kDirectoryWindow = 256u << 10;
+
+// The cursor's [at, at + count): from the mapping, or from its window, read again from `at` on
+// (up to the directory's end) once the bytes are past it.
+const uint8_t* CursorBytes(DirectoryCursor& cursor, uint64_t at, size_t count, Status& status) {
+  const Archive& archive = *cursor.archive;
+  if (archive.source.bytes || !EndsBy(at, count, archive.source.size))
+    return Bytes(archive, at, count, cursor.window, status);
+  if (at >= cursor.windowAt && at + count <= cursor.windowAt + cursor.window.size())
+    return cursor.window.data() + (at - cursor.windowAt);
+  uint64_t span = std::max<uint64_t>(count, std::min(kDirectoryWindow, cursor.end > at ? cursor.end - at : 0));
+  span = std::min(span, archive.source.size - at);
+  cursor.window.resize(size_t(span));
+  cursor.windowAt = at;
+  if (!ReadSource(archive.source, at, cursor.window.data(), size_t(span))) {
+    cursor.window.clear();
+    status = Status::ReadError;
+    return nullptr;
+  }
+  return cursor.window.data();
+}
 
 // The directory's count was written in 16 bits by some writers of large archives.
 bool CountAgrees(const Archive& archive, uint64_t read) {
@@ -67,6 +88,8 @@ void StartDirectory(const Archive& archive, DirectoryCursor& cursor) {
   cursor.at = archive.end.directoryAt;
   cursor.end = archive.end.directoryAt + archive.end.directorySize;
   cursor.read = 0;
+  cursor.window.clear();
+  cursor.windowAt = 0;
 }
 
 Status NextEntry(DirectoryCursor& cursor, Entry& entry) {
@@ -75,11 +98,11 @@ Status NextEntry(DirectoryCursor& cursor, Entry& entry) {
   Status status = Status::Ok;
   uint64_t room = cursor.end - cursor.at;
   if (room < CentralHeaderBytes) return Status::DirectoryDamaged;
-  const uint8_t* p = Bytes(archive, cursor.at, CentralHeaderBytes, cursor.scratch, status);
+  const uint8_t* p = CursorBytes(cursor, cursor.at, CentralHeaderBytes, status);
   if (!p) return status == Status::ReadError ? status : Status::DirectoryDamaged;
   size_t length = CentralHeaderLength(p);
   if (Get32(p) != CentralHeaderSignature || length > room) return Status::DirectoryDamaged;
-  p = Bytes(archive, cursor.at, length, cursor.scratch, status);
+  p = CursorBytes(cursor, cursor.at, length, status);
   if (!p) return status == Status::ReadError ? status : Status::DirectoryDamaged;
   CentralHeader header;
   if (!ParseCentralHeader(p, length, header)) return Status::DirectoryDamaged;

@@ -36,7 +36,10 @@ struct DirectoryCursor {
   const Archive* archive = nullptr;
   uint64_t at = 0, end = 0;       // the next header, the directory's end
   uint64_t read = 0;              // entries read so far
-  std::vector<uint8_t> scratch;   // one header, when the archive is not in memory
+  // When the archive is not in memory: the directory read ahead in one window, so that a
+  // directory of many entries costs a read a window rather than two an entry.
+  std::vector<uint8_t> window;
+  uint64_t windowAt = 0;
 };
 
 void StartDirectory(const Archive& archive, DirectoryCursor& cursor);

@@ -54,7 +54,7 @@ bool SameBytes(int oldFd, uint64_t oldAt, int workFd, uint64_t workAt, uint64_t 
 // A new entry's data decrypted and expanded again: its CRC and size must be those taken while
 // its source was read.
 // The local header at the start of `span` is the directory's: where its data starts.
-bool LocalMatches(const std::string& span, const Entry& found, uint64_t& dataAt) {
+bool LocalMatches(std::string_view span, const Entry& found, uint64_t& dataAt) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(span.data());
   LocalHeader local;
   if (span.size() < LocalHeaderBytes || !ParseLocalHeader(p, span.size(), local)) return false;
@@ -66,15 +66,37 @@ bool LocalMatches(const std::string& span, const Entry& found, uint64_t& dataAt)
   return dataAt + found.compressedSize <= span.size();
 }
 
-bool DataChecks(const WritePlan& plan, const Archive& written, const Entry& found, const WrittenEntry& entry) {
+// The work file read ahead a window at a time: small entries follow one another, so one read
+// serves many of them.
+struct ReadAhead {
+  std::string bytes;
+  uint64_t at = 0;
+};
+
+bool SpanOf(const Archive& written, uint64_t offset, uint64_t length, ReadAhead& ahead, std::string_view& span) {
+  if (offset < ahead.at || offset + length > ahead.at + ahead.bytes.size()) {
+    if (!EndsBy(offset, length, written.source.size)) return false;
+    uint64_t count = std::min(std::max(kWindow, length), written.source.size - offset);
+    if (!ReadFully(written.fd, offset, count, ahead.bytes)) {
+      ahead.bytes.clear();
+      return false;
+    }
+    ahead.at = offset;
+  }
+  span = std::string_view(ahead.bytes).substr(size_t(offset - ahead.at), size_t(length));
+  return true;
+}
+
+bool DataChecks(const WritePlan& plan, const Archive& written, const Entry& found, const WrittenEntry& entry,
+                ReadAhead& ahead) {
   int fd = written.fd;
   uint64_t at = 0, left = entry.packed;
-  // A small entry is read whole in one go, its header checked by the record's parser; a
-  // large one is located by the directory reader and read piece by piece.
-  thread_local std::string span;
+  // A small entry is taken whole from the read-ahead, its header checked by the record's
+  // parser; a large one is located by the directory reader and read piece by piece.
+  std::string_view span;
   bool whole = entry.length <= kWindow;
   if (whole) {
-    if (!ReadFully(fd, entry.offset, entry.length, span) || !LocalMatches(span, found, at)) return false;
+    if (!SpanOf(written, entry.offset, entry.length, ahead, span) || !LocalMatches(span, found, at)) return false;
   } else {
     EntryPlace place;
     if (LocateEntry(written, found, place) != Status::Ok) return false;
@@ -83,7 +105,7 @@ bool DataChecks(const WritePlan& plan, const Archive& written, const Entry& foun
   auto read = [&](uint64_t from, uint64_t count, std::string& into) {
     if (!whole) return ReadFully(fd, from, count, into);
     if (from + count > span.size()) return false;
-    into.assign(span, size_t(from), size_t(count));
+    into.assign(span.substr(size_t(from), size_t(count)));
     return true;
   };
   bool encrypted = entry.flags & 1;
@@ -180,6 +202,7 @@ bool CheckWrittenArchive(const WritePlan& plan, int workFd, const std::vector<Wr
   DirectoryCursor cursor;
   StartDirectory(archive, cursor);
   bool sound = true;
+  ReadAhead ahead;
   uint64_t released = 0;  // the mapping given back up to here, so memory stays flat
   for (const WrittenEntry& meant : written) {
     Entry found;
@@ -196,7 +219,7 @@ bool CheckWrittenArchive(const WritePlan& plan, int workFd, const std::vector<Wr
       break;
     }
     bool same = meant.kept ? SameBytes(plan.old->fd, meant.oldAt, workFd, meant.offset, meant.length)
-                           : DataChecks(plan, archive, found, meant);
+                           : DataChecks(plan, archive, found, meant, ahead);
     if (!same) {
       problem = meant.kept ? "a copied entry differs from the old one" : "new data fails its check";
       sound = false;
