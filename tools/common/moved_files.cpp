@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
-#include <unordered_map>
 #include <vector>
 
 #include "dos/archive_lock.h"
+#include "name_index.h"
 #include "toolkit.h"
 #include "zip/archive.h"
 #include "zip/directory.h"
@@ -43,8 +43,9 @@ std::string StoredNameOf(const std::string& given, bool junkPaths) {
 }
 
 void PlanMovedFiles(const std::string& archive) {
-  std::unordered_map<std::string, size_t> byName;
-  for (size_t i = 0; i < Moved.size(); ++i) byName.emplace(Moved[i].storedName, i);
+  NameIndex byName;
+  auto nameOf = [](uint32_t i) { return Moved[i].storedName; };
+  for (size_t i = 0; i < Moved.size(); ++i) FileEntry(byName, Moved[i].storedName, uint32_t(i), nameOf);
   zip::Archive read;
   zip::Status status = zip::OpenArchive(archive, read);
   std::vector<bool> held(Moved.size(), false);
@@ -53,10 +54,10 @@ void PlanMovedFiles(const std::string& archive) {
     zip::StartDirectory(read, cursor);
     zip::Entry entry;
     while ((status = zip::NextEntry(cursor, entry)) == zip::Status::Ok) {
-      auto found = byName.find(entry.rawName);
-      if (found == byName.end()) continue;
-      const MovedFile& file = Moved[found->second];
-      held[found->second] = file.read.known && entry.uncompressedSize == uint64_t(file.read.size);
+      uint32_t found = FindEntry(byName, entry.rawName, nameOf);
+      if (found == kNoEntry) continue;
+      const MovedFile& file = Moved[found];
+      held[found] = file.read.known && entry.uncompressedSize == uint64_t(file.read.size);
     }
   }
   zip::CloseArchive(read);

@@ -138,7 +138,7 @@ int DeleteEntries() {
   plan.comment = old.comment;
   std::vector<std::string> deleted;
   for (size_t i = 0; i < old.entries.size(); ++i) {
-    const std::string& shown = old.shown[i];
+    std::string shown = ShownName(old.entries[i].entry);
     bool matched = false;
     for (const std::string& filePattern : filePatterns) matched = matched || DeleteMatches(filePattern, shown);
     if (matched) {

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "moved_files.h"
+#include "name_index.h"
+#include "pkzip_names.h"
 #include "pkzip_state.h"
 #include "toolkit.h"
 #include "tree_walk.h"
-#include "pkzip_names.h"
 
 namespace pkzip {
 
@@ -54,6 +55,8 @@ std::string StoredName(const std::string& relative, const std::string& full) {
   return BaseName(full);
 }
 
+std::string CandidateKey(uint32_t candidate) { return MatchKey(Zip.candidates[candidate].name); }
+
 // The first file of a stored name is taken; a later one of the same name
 // (another pattern naming it again) is the same entry.
 void AddCandidate(const std::string& relative, const std::string& full,
@@ -71,8 +74,8 @@ void AddCandidate(const std::string& relative, const std::string& full,
   candidate.mtime = info.st_mtim.tv_sec;
   candidate.mode = info.st_mode;
   if (candidate.name.empty()) return;
-  auto [at, isNew] = Zip.candidateOf.try_emplace(MatchKey(candidate.name), Zip.candidates.size());
-  if (!isNew) return;
+  uint32_t at = uint32_t(Zip.candidates.size());
+  if (FileEntry(Zip.candidateOf, MatchKey(candidate.name), at, CandidateKey) != at) return;
   Zip.candidates.push_back(std::move(candidate));
 }
 
@@ -183,5 +186,7 @@ bool ExpandSources() {
   dos::EndBatch();
   return true;
 }
+
+uint32_t FindCandidate(const std::string& key) { return FindEntry(Zip.candidateOf, key, CandidateKey); }
 
 }  // namespace pkzip

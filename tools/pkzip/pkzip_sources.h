@@ -2,6 +2,7 @@
 // its list files, found on disk and handed to zip as they are found.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace pkzip {
@@ -10,5 +11,7 @@ namespace pkzip {
 void NotToAdd(const std::string& path);
 // False, with the message said, when a list file cannot be read.
 bool ExpandSources();
+// The candidate whose stored name has the key MatchKey gives, or kNoEntry.
+uint32_t FindCandidate(const std::string& key);
 
 }  // namespace pkzip

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "name_index.h"
 #include "tree_walk.h"
 #include "zip/rewrite.h"
 #include "zip/writer.h"
@@ -58,7 +58,7 @@ struct ZipState {
   std::vector<FileId> notToAdd;  // the archive and the list files
   std::vector<std::string> notToAddNames;
   std::vector<Candidate> candidates;
-  std::unordered_map<std::string, size_t> candidateOf;  // stored name's key -> index
+  NameIndex candidateOf;  // by the stored name's key
   int missingNames = 0;
   int refusedNames = 0;  // names with line ends, unreadable files and folders
   zip::ArchiveRewrite rewrite;

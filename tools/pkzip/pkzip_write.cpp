@@ -6,12 +6,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unordered_map>
 
 #include "console.h"
 #include "escape_watch.h"
+#include "name_index.h"
 #include "pkzip_names.h"
 #include "pkzip_report.h"
+#include "pkzip_sources.h"
 #include "pkzip_state.h"
 #include "zip/compress_pool.h"
 #include "zip/extract.h"
@@ -139,12 +140,9 @@ int OpenArchive(OldArchive& old) {
     // count a damaged end record claims.
     uint64_t fits = cursor.end > cursor.at ? (cursor.end - cursor.at) / 46 : 0;
     old.entries.reserve(size_t(std::min<uint64_t>(old.archive.end.entries, fits)));
-    old.shown.reserve(old.entries.capacity());
     zip::Entry entry;
-    while ((read = zip::NextEntry(cursor, entry)) == zip::Status::Ok) {
-      old.shown.push_back(ShownName(entry));
+    while ((read = zip::NextEntry(cursor, entry)) == zip::Status::Ok)
       old.entries.push_back(zip::KeptEntry{std::move(entry)});
-    }
     if (read == zip::Status::End) read = zip::Status::Ok;
     if (read == zip::Status::Ok && old.entries.size() != old.archive.end.entries) read = zip::Status::DirectoryDamaged;
   }
@@ -160,26 +158,22 @@ int OpenArchive(OldArchive& old) {
 void PlanAdd(OldArchive& old, zip::WritePlan& plan, std::vector<const char*>& verbs) {
   char action = Zip.command.action;
   std::vector<int> replacedBy(old.entries.size(), -1);  // candidate that takes the entry's place
-  std::vector<bool> placed(Zip.candidates.size(), false);
-  std::unordered_map<std::string, size_t> firstOf;
+  // The first entry of each candidate's name: a name's entries all find the one candidate of
+  // that key, so the candidate marks the first of them.
+  std::vector<uint32_t> firstOf(Zip.candidates.size(), kNoEntry);
   for (size_t i = 0; i < old.entries.size(); ++i) {
-    std::string key = MatchKey(old.shown[i]);
-    auto [at, isNew] = firstOf.try_emplace(key, i);
-    auto found = Zip.candidateOf.find(key);
-    if (found == Zip.candidateOf.end()) continue;
-    const Candidate& candidate = Zip.candidates[found->second];
+    uint32_t found = FindCandidate(MatchKey(ShownName(old.entries[i].entry)));
+    if (found == kNoEntry) continue;
     // An entry of the name found again further on is a duplicate of one the run replaces.
-    if (!isNew) {
-      if (replacedBy[at->second] >= 0) replacedBy[i] = -2;
+    if (firstOf[found] != kNoEntry) {
+      if (replacedBy[firstOf[found]] >= 0) replacedBy[i] = -2;
       continue;
     }
-    if (action == 'a' || IsNewer(candidate, old.entries[i].entry)) replacedBy[i] = int(found->second);
-    placed[found->second] = true;
+    firstOf[found] = uint32_t(i);
+    if (action == 'a' || IsNewer(Zip.candidates[found], old.entries[i].entry)) replacedBy[i] = int(found);
   }
   // What the old archive's names were matched by is no longer needed.
-  FreeAll(old.shown);
-  FreeAll(firstOf);
-  FreeAll(Zip.candidateOf);
+  FreeIndex(Zip.candidateOf);
   plan.order.reserve(old.entries.size() + Zip.candidates.size());
   // The candidates become the plan's added entries, in place; those it leaves out are in no
   // item of the order.
@@ -202,7 +196,7 @@ void PlanAdd(OldArchive& old, zip::WritePlan& plan, std::vector<const char*>& ve
   }
   if (action != 'f') {
     for (size_t c = 0; c < Zip.candidates.size(); ++c) {
-      if (placed[c]) continue;
+      if (firstOf[c] != kNoEntry) continue;
       add(c, "Adding");
       changed = true;
     }

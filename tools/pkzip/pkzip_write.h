@@ -20,7 +20,6 @@ struct OldArchive {
   // the plan's, so a large directory is never held twice.
   std::vector<zip::KeptEntry> entries;
   size_t keptCount = 0;
-  std::vector<std::string> shown;  // each entry's name as shown
   std::string comment;
   ~OldArchive();
 };
