@@ -108,8 +108,8 @@ int AddFiles() {
   return FinishMove(code);
 }
 
-bool DeleteMatches(const std::string& filePattern, const std::string& entry) {
-  std::string pattern = MatchKey(filePattern), name = MatchKey(entry);
+// Both are keys, so a pattern matches a name in any case.
+bool DeleteMatches(const std::string& pattern, const std::string& name) {
   return DosMatch(pattern, name) || DosMatch(BaseName(pattern), BaseName(name));
 }
 
@@ -136,24 +136,27 @@ int DeleteEntries() {
   if (code != kZipOk) return code;
   zip::WritePlan plan;
   plan.comment = old.comment;
-  std::vector<std::string> deleted;
+  for (std::string& pattern : filePatterns) pattern = MatchKey(pattern);
+  size_t deleted = 0;
   for (size_t i = 0; i < old.entries.size(); ++i) {
     std::string shown = ShownName(old.entries[i].entry);
+    std::string key = MatchKey(shown);
     bool matched = false;
-    for (const std::string& filePattern : filePatterns) matched = matched || DeleteMatches(filePattern, shown);
-    if (matched) {
-      deleted.push_back(shown);
+    for (const std::string& pattern : filePatterns) matched = matched || DeleteMatches(pattern, key);
+    if (!matched) {
+      KeepEntry(old, i, plan);
       continue;
     }
-    KeepEntry(old, i, plan);
+    // Said as found: nothing else is said before the archive is written.
+    DeletedLine(shown);
+    ++deleted;
   }
   HandOverKept(old, plan);
-  if (deleted.empty()) {
+  if (deleted == 0) {
     zip::AbandonRewrite(Zip.rewrite);
     PrintLine("PKZIP: No files found to delete.  Nothing to do!");
     return kZipNothingToDo;
   }
-  for (const std::string& name : deleted) DeletedLine(name);
   return WriteArchive(plan, {}, old);
 }
 
