@@ -28,6 +28,7 @@ struct Out {
   uint64_t at = 0;        // bytes written so far
   uint64_t flushedTo = 0; // write-back started up to here
   uint64_t oldReleased = 0;  // the old archive's mapping given back up to here
+  ReadWindow oldWindow;      // the kept entries' headers, read ahead
   std::vector<int> levels;   // each added entry's level, 0 where its data looks incompressible
   std::string buffer;
   WriteResult* result = nullptr;
@@ -307,20 +308,29 @@ bool WriteNew(Out& out, const WritePlan& plan, CompressPool* pool, size_t index,
   return true;
 }
 
-bool WriteKept(Out& out, const WritePlan& plan, size_t index, WrittenEntry& written) {
-  const Entry& entry = plan.kept[index].entry;
-  EntryPlace place;
-  Status status = LocateEntry(*plan.old, entry, place);
-  if (status != Status::Ok) return Fail(out, WriteFailure::kOldArchive, 0, StatusText(status));
-  uint64_t length = place.spanEnd - place.headerAt;
-  // The headers were read through the old archive's mapping: its pages are given back as the
-  // copy goes on, so memory stays flat whatever the archive's size.
-  if (place.spanEnd > out.oldReleased) {
-    ReleaseRange(*plan.old, out.oldReleased, place.spanEnd - out.oldReleased);
-    out.oldReleased = place.spanEnd;
+// Kept entries that lie one after another in the old archive are copied as one range: an
+// update of many entries costs a copy a run, not one an entry. `i` moves to the run's last item.
+bool WriteKeptRun(Out& out, const WritePlan& plan, size_t& i, std::vector<WrittenEntry>& written) {
+  uint64_t runFrom = 0, runTo = 0, newFrom = out.at;
+  size_t j = i;
+  for (; j < plan.order.size() && plan.order[j].kept; ++j) {
+    const Entry& entry = plan.kept[plan.order[j].index].entry;
+    EntryPlace place;
+    Status status = LocateEntry(*plan.old, entry, place, out.oldWindow);
+    if (status != Status::Ok) return Fail(out, WriteFailure::kOldArchive, 0, StatusText(status));
+    if (j == i) runFrom = runTo = place.headerAt;
+    else if (place.headerAt != runTo) break;
+    written[j] = WrittenEntry{newFrom + (place.headerAt - runFrom), place.spanEnd - place.headerAt, 0, 0, 0, false};
+    runTo = place.spanEnd;
   }
-  written = WrittenEntry{out.at, length, 0, 0, 0, false};
-  return CopyRange(out, plan.old->fd, place.headerAt, length);
+  i = j - 1;
+  // A mapped old archive gives its pages back as the copy goes on, so memory stays flat
+  // whatever the archive's size.
+  if (runTo > out.oldReleased) {
+    ReleaseRange(*plan.old, out.oldReleased, runTo - out.oldReleased);
+    out.oldReleased = runTo;
+  }
+  return CopyRange(out, plan.old->fd, runFrom, runTo - runFrom);
 }
 
 std::string CentralOf(const WritePlan& plan, const PlanItem& item, const WrittenEntry& written) {
@@ -381,7 +391,7 @@ bool WriteArchive(const WritePlan& plan, int workFd, WriteResult& result) {
   bool sound = plan.prefixSize == 0 || Put(out, std::string(reinterpret_cast<const char*>(plan.prefix), plan.prefixSize));
   for (size_t i = 0; sound && i < plan.order.size(); ++i) {
     const PlanItem& item = plan.order[i];
-    sound = item.kept ? WriteKept(out, plan, item.index, written[i]) : WriteNew(out, plan, pool, item.index, written[i]);
+    sound = item.kept ? WriteKeptRun(out, plan, i, written) : WriteNew(out, plan, pool, item.index, written[i]);
   }
   StopCompressPool(pool);
   sound = sound && WriteDirectory(out, plan, written);

@@ -245,6 +245,22 @@ void ReadWithoutMapping(Archive& archive) {
   archive.source.bytes = nullptr;
 }
 
+constexpr const char* kCopyDiffers = "a copied entry differs from the old one";
+
+// Copied bytes still to be compared with the old archive's.
+struct CopiedRun {
+  uint64_t oldAt = 0, newAt = 0, length = 0;
+  bool Extends(uint64_t oldNext, uint64_t newNext) const {
+    return length > 0 && oldAt + length == oldNext && newAt + length == newNext;
+  }
+  // Compared and emptied.
+  bool Compare(int oldFd, int workFd) {
+    bool same = length == 0 || SameBytes(oldFd, oldAt, workFd, newAt, length);
+    length = 0;
+    return same;
+  }
+};
+
 // Where the entry after written[i] starts (entries follow one another): the next one kept, or
 // the directory.
 uint64_t NextOffset(const std::vector<WrittenEntry>& written, size_t i, uint64_t directoryAt) {
@@ -269,6 +285,7 @@ bool CheckWrittenArchive(const WritePlan& plan, int workFd, const std::vector<Wr
   StartDirectory(archive, cursor);
   bool sound = true;
   ReadAhead ahead;
+  CopiedRun copies;
   for (size_t i = 0; sound && i < written.size(); ++i) {
     if (written[i].skipped) continue;
     const PlanItem& item = plan.order[i];
@@ -286,14 +303,29 @@ bool CheckWrittenArchive(const WritePlan& plan, int workFd, const std::vector<Wr
       sound = false;
       break;
     }
-    bool same = item.kept ? meant.length == written[i].packed &&
-                                SameBytes(plan.old->fd, plan.kept[item.index].entry.localAt, workFd, meant.offset,
-                                          written[i].packed)
-                          : DataChecks(plan, archive, found, meant, ahead);
-    if (!same) {
-      problem = item.kept ? "a copied entry differs from the old one" : "new data fails its check";
+    const char* why = nullptr;
+    if (item.kept) {
+      uint64_t oldAt = plan.kept[item.index].entry.localAt;
+      if (meant.length != written[i].packed) why = kCopyDiffers;
+      // Copied entries that follow one another in both archives are compared as one range.
+      if (!why && !copies.Extends(oldAt, meant.offset)) {
+        if (!copies.Compare(plan.old->fd, workFd)) why = kCopyDiffers;
+        copies = CopiedRun{oldAt, meant.offset, 0};
+      }
+      copies.length += written[i].packed;
+    } else if (!copies.Compare(plan.old ? plan.old->fd : -1, workFd)) {
+      why = kCopyDiffers;
+    } else if (!DataChecks(plan, archive, found, meant, ahead)) {
+      why = "new data fails its check";
+    }
+    if (why) {
+      problem = why;
       sound = false;
     }
+  }
+  if (sound && !copies.Compare(plan.old ? plan.old->fd : -1, workFd)) {
+    problem = kCopyDiffers;
+    sound = false;
   }
   Entry after;
   if (sound && NextEntry(cursor, after) != Status::End) {
