@@ -167,12 +167,17 @@ void RunTask(const PoolSource& source, const Task& task, PoolPiece& piece) {
   close(fd);
   if (piece.error || piece.changed) return;
   piece.rawBytes = task.length;
-  piece.crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(in.data() + primed), uInt(task.length)));
+  piece.crc = libdeflate_crc32(0, in.data() + primed, size_t(task.length));
   bool packed = true;
   if (source.level == 0 || (task.length == 0 && task.whole)) {
     piece.data = std::move(in);
   } else if (task.whole) {
     packed = DeflateWhole(in, source.level, piece.data);
+    // Stored after all, from the bytes in hand: no second read of the file.
+    if (packed && piece.data.size() >= in.size()) {
+      piece.data = std::move(in);
+      piece.stored = true;
+    }
   } else {
     packed = DeflatePiece(in, size_t(primed), source.level, task.last, piece.data);
   }

@@ -32,6 +32,7 @@ struct PoolPiece {
   int error = 0;          // errno of a failed read, or EIO
   bool changed = false;   // the file's size differed from the one found
   bool unopened = false;  // the file could not be opened at all (error says why)
+  bool stored = false;    // a whole file that deflate made no smaller: its bytes as they are
 };
 
 struct CompressPool;

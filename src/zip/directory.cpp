@@ -25,26 +25,23 @@ const uint8_t* Bytes(const Archive& archive, uint64_t at, size_t count, std::vec
   return scratch.data();
 }
 
-constexpr uint64_t kDirectoryWindow = 256u << 10;
-
-// The cursor's [at, at + count): from the mapping, or from its window, read again from `at` on
-// (up to the directory's end) once the bytes are past it.
-const uint8_t* CursorBytes(DirectoryCursor& cursor, uint64_t at, size_t count, Status& status) {
-  const Archive& archive = *cursor.archive;
+// [at, at + count) of the archive: from the mapping, or from the window, read again from `at`
+// on (up to `limit` where that is further) once the bytes are outside it.
+const uint8_t* WindowBytes(const Archive& archive, ReadWindow& window, uint64_t at, size_t count, uint64_t limit,
+                           Status& status) {
   if (archive.source.bytes || !EndsBy(at, count, archive.source.size))
-    return Bytes(archive, at, count, cursor.window, status);
-  if (at >= cursor.windowAt && at + count <= cursor.windowAt + cursor.window.size())
-    return cursor.window.data() + (at - cursor.windowAt);
-  uint64_t span = std::max<uint64_t>(count, std::min(kDirectoryWindow, cursor.end > at ? cursor.end - at : 0));
+    return Bytes(archive, at, count, window.bytes, status);
+  if (at >= window.at && at + count <= window.at + window.bytes.size()) return window.bytes.data() + (at - window.at);
+  uint64_t span = std::max<uint64_t>(count, std::min(window.ahead, limit > at ? limit - at : 0));
   span = std::min(span, archive.source.size - at);
-  cursor.window.resize(size_t(span));
-  cursor.windowAt = at;
-  if (!ReadSource(archive.source, at, cursor.window.data(), size_t(span))) {
-    cursor.window.clear();
+  window.bytes.resize(size_t(span));
+  window.at = at;
+  if (!ReadSource(archive.source, at, window.bytes.data(), size_t(span))) {
+    window.bytes.clear();
     status = Status::ReadError;
     return nullptr;
   }
-  return cursor.window.data();
+  return window.bytes.data();
 }
 
 // The directory's count was written in 16 bits by some writers of large archives.
@@ -88,8 +85,8 @@ void StartDirectory(const Archive& archive, DirectoryCursor& cursor) {
   cursor.at = archive.end.directoryAt;
   cursor.end = archive.end.directoryAt + archive.end.directorySize;
   cursor.read = 0;
-  cursor.window.clear();
-  cursor.windowAt = 0;
+  cursor.window.bytes.clear();
+  cursor.window.at = 0;
 }
 
 Status NextEntry(DirectoryCursor& cursor, Entry& entry) {
@@ -98,11 +95,11 @@ Status NextEntry(DirectoryCursor& cursor, Entry& entry) {
   Status status = Status::Ok;
   uint64_t room = cursor.end - cursor.at;
   if (room < CentralHeaderBytes) return Status::DirectoryDamaged;
-  const uint8_t* p = CursorBytes(cursor, cursor.at, CentralHeaderBytes, status);
+  const uint8_t* p = WindowBytes(archive, cursor.window, cursor.at, CentralHeaderBytes, cursor.end, status);
   if (!p) return status == Status::ReadError ? status : Status::DirectoryDamaged;
   size_t length = CentralHeaderLength(p);
   if (Get32(p) != CentralHeaderSignature || length > room) return Status::DirectoryDamaged;
-  p = CursorBytes(cursor, cursor.at, length, status);
+  p = WindowBytes(archive, cursor.window, cursor.at, length, cursor.end, status);
   if (!p) return status == Status::ReadError ? status : Status::DirectoryDamaged;
   CentralHeader header;
   if (!ParseCentralHeader(p, length, header)) return Status::DirectoryDamaged;
@@ -129,12 +126,18 @@ Status CheckDirectory(const Archive& archive) {
 }
 
 Status LocateEntry(const Archive& archive, const Entry& entry, EntryPlace& place) {
-  std::vector<uint8_t> scratch;
+  // Just the header: no window ahead of it.
+  ReadWindow window{{}, 0, 0};
+  return LocateEntry(archive, entry, place, window);
+}
+
+Status LocateEntry(const Archive& archive, const Entry& entry, EntryPlace& place, ReadWindow& window) {
   Status status = Status::Ok;
-  const uint8_t* p = Bytes(archive, entry.localAt, LocalHeaderBytes, scratch, status);
+  uint64_t ahead = archive.source.size;
+  const uint8_t* p = WindowBytes(archive, window, entry.localAt, LocalHeaderBytes, ahead, status);
   if (!p) return status;
   size_t length = LocalHeaderLength(p);
-  p = Bytes(archive, entry.localAt, length, scratch, status);
+  p = WindowBytes(archive, window, entry.localAt, length, ahead, status);
   if (!p) return status;
   LocalHeader local;
   if (!ParseLocalHeader(p, length, local)) return Status::LocalMismatch;
@@ -152,9 +155,9 @@ Status LocateEntry(const Archive& archive, const Entry& entry, EntryPlace& place
   }
   place.dataEnd = place.spanEnd = place.dataAt + entry.compressedSize;
   if (place.hasDescriptor) {
-    uint8_t bytes[24];
-    size_t have = std::min<uint64_t>(sizeof bytes, limit - place.dataEnd);
-    if (have > 0 && ReadSource(archive.source, place.dataEnd, bytes, have)) {
+    size_t have = std::min<uint64_t>(24, limit - place.dataEnd);
+    const uint8_t* bytes = have > 0 ? WindowBytes(archive, window, place.dataEnd, have, ahead, status) : nullptr;
+    if (bytes) {
       bool wide = entry.compressedSize >= Masked32 || entry.uncompressedSize >= Masked32 || local.zip64;
       DataDescriptor& d = place.descriptor;
       if (ParseDataDescriptor(bytes, have, wide, entry.crc, d) ||

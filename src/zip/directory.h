@@ -32,14 +32,20 @@ inline uint16_t EntryMethod(const Entry& entry) { return entry.aes ? entry.aesFi
 // A directory by its name ('/' or, from a DOS host, '\' at the end) or its DOS attribute.
 bool EntryIsDirectory(const Entry& entry);
 
+// Bytes of an archive read ahead: headers that follow one another cost one read for many.
+struct ReadWindow {
+  std::vector<uint8_t> bytes;
+  uint64_t at = 0;
+  uint64_t ahead = 64u << 10;  // how much is read at once
+};
+
 struct DirectoryCursor {
   const Archive* archive = nullptr;
   uint64_t at = 0, end = 0;       // the next header, the directory's end
   uint64_t read = 0;              // entries read so far
-  // When the archive is not in memory: the directory read ahead in one window, so that a
-  // directory of many entries costs a read a window rather than two an entry.
-  std::vector<uint8_t> window;
-  uint64_t windowAt = 0;
+  // When the archive is not in memory: the directory read ahead, so that a directory of many
+  // entries costs a read a window rather than two an entry.
+  ReadWindow window{{}, 0, 256u << 10};
 };
 
 void StartDirectory(const Archive& archive, DirectoryCursor& cursor);
@@ -63,6 +69,8 @@ struct EntryPlace {
 // EntryOutside, LocalMismatch, Truncated or ReadError when the local header is not the
 // central one's.
 Status LocateEntry(const Archive& archive, const Entry& entry, EntryPlace& place);
+// The same, its headers read through `window` (entries taken in the archive's order).
+Status LocateEntry(const Archive& archive, const Entry& entry, EntryPlace& place, ReadWindow& window);
 
 // The spans of the archive that entries have claimed, merged where they touch: entries whose
 // spans overlap share data, as a zip bomb does. One guard per pass over the entries; it may be

@@ -28,6 +28,7 @@ struct Out {
   uint64_t at = 0;        // bytes written so far
   uint64_t flushedTo = 0; // write-back started up to here
   uint64_t oldReleased = 0;  // the old archive's mapping given back up to here
+  ReadWindow oldWindow;      // the kept entries' headers, read ahead
   std::vector<int> levels;   // each added entry's level, 0 where its data looks incompressible
   std::string buffer;
   WriteResult* result = nullptr;
@@ -116,6 +117,11 @@ bool CopyRange(Out& out, int from, uint64_t fromAt, uint64_t length) {
 }
 
 }  // namespace
+
+uint64_t StoredSize(const NewEntry& entry) {
+  if (entry.kind == NewKind::kFile) return entry.size;
+  return entry.kind == NewKind::kLink ? entry.linkTarget.size() : 0;
+}
 
 uint32_t DosDateTime(int64_t seconds) {
   time_t when = time_t(seconds);
@@ -223,6 +229,14 @@ bool StoreFile(Out& out, const WritePlan& plan, NewWrite& write) {
   return EndEntry(out, write);
 }
 
+// A whole file the pool found no smaller deflated comes back as it is: its header, already
+// written, says so (the same length: only the method and its level bits change).
+bool StoreInstead(Out& out, NewWrite& write) {
+  write.local.method = 0;
+  write.local.flags &= uint16_t(~0x0006);
+  return PatchAt(out, write.headerAt, LocalHeaderRecord(write.local));
+}
+
 // A file that cannot be opened at all is left out, its pieces drained and its header taken
 // back; one that fails later, once read from, fails the whole archive.
 bool SkipUnopened(Out& out, CompressPool* pool, PoolPiece& piece, NewWrite& write, bool& skipped) {
@@ -247,7 +261,8 @@ bool WriteFileData(Out& out, const WritePlan& plan, CompressPool* pool, size_t i
     }
     if (piece.error) return Fail(out, WriteFailure::kSourceRead, piece.error, write.entry->source);
     if (piece.changed) return Fail(out, WriteFailure::kSourceChanged, 0, write.entry->source);
-    crc = uint32_t(crc32_combine(crc, piece.crc, z_off_t(piece.rawBytes)));
+    if (piece.stored && !StoreInstead(out, write)) return false;
+    crc = raw == 0 ? piece.crc : uint32_t(crc32_combine(crc, piece.crc, z_off_t(piece.rawBytes)));
     raw += piece.rawBytes;
     if (!PutData(out, write, piece.data)) return false;
     if (plan.progress) plan.progress(index, raw, write.entry->size);
@@ -286,53 +301,63 @@ bool WriteNew(Out& out, const WritePlan& plan, CompressPool* pool, size_t index,
     sound = PutData(out, write, data) && EndEntry(out, write);
   }
   if (!sound) return false;
-  written = WrittenEntry{false, index, write.headerAt, out.at - write.headerAt, 0,
-                         write.local.flags, write.local.method, write.local.dosDate, write.local.dosTime,
-                         write.local.crc, write.local.packed, write.local.size, write.local.zip64};
-  out.result->methods[index] = write.local.method;
-  out.result->packedSizes[index] = write.local.packed;
+  written = WrittenEntry{write.headerAt, write.local.packed, write.local.crc, write.local.flags,
+                         uint8_t(write.local.method), false};
+  out.result->methods[index] = uint8_t(write.local.method);
   if (plan.entryDone) plan.entryDone(index, write.local.method, write.local.packed);
   return true;
 }
 
-bool WriteKept(Out& out, const WritePlan& plan, size_t index, WrittenEntry& written) {
-  const Entry& entry = plan.kept[index].entry;
-  EntryPlace place;
-  Status status = LocateEntry(*plan.old, entry, place);
-  if (status != Status::Ok) return Fail(out, WriteFailure::kOldArchive, 0, StatusText(status));
-  uint64_t length = place.spanEnd - place.headerAt;
-  // The headers were read through the old archive's mapping: its pages are given back as the
-  // copy goes on, so memory stays flat whatever the archive's size.
-  if (place.spanEnd > out.oldReleased) {
-    ReleaseRange(*plan.old, out.oldReleased, place.spanEnd - out.oldReleased);
-    out.oldReleased = place.spanEnd;
+// Kept entries that lie one after another in the old archive are copied as one range: an
+// update of many entries costs a copy a run, not one an entry. `i` moves to the run's last item.
+bool WriteKeptRun(Out& out, const WritePlan& plan, size_t& i, std::vector<WrittenEntry>& written) {
+  uint64_t runFrom = 0, runTo = 0, newFrom = out.at;
+  size_t j = i;
+  for (; j < plan.order.size() && plan.order[j].kept; ++j) {
+    const Entry& entry = plan.kept[plan.order[j].index].entry;
+    EntryPlace place;
+    Status status = LocateEntry(*plan.old, entry, place, out.oldWindow);
+    if (status != Status::Ok) return Fail(out, WriteFailure::kOldArchive, 0, StatusText(status));
+    if (j == i) runFrom = runTo = place.headerAt;
+    else if (place.headerAt != runTo) break;
+    written[j] = WrittenEntry{newFrom + (place.headerAt - runFrom), place.spanEnd - place.headerAt, 0, 0, 0, false};
+    runTo = place.spanEnd;
   }
-  written = WrittenEntry{true, index, out.at, length, place.headerAt, entry.flags, entry.method,
-                         entry.dosDate, entry.dosTime, entry.crc, entry.compressedSize, entry.uncompressedSize};
-  return CopyRange(out, plan.old->fd, place.headerAt, length);
+  i = j - 1;
+  // A mapped old archive gives its pages back as the copy goes on, so memory stays flat
+  // whatever the archive's size.
+  if (runTo > out.oldReleased) {
+    ReleaseRange(*plan.old, out.oldReleased, runTo - out.oldReleased);
+    out.oldReleased = runTo;
+  }
+  return CopyRange(out, plan.old->fd, runFrom, runTo - runFrom);
 }
 
-std::string CentralOf(const WritePlan& plan, const WrittenEntry& written) {
-  if (written.kept) return KeptCentralBytes(plan.kept[written.index].entry, written.offset);
-  const NewEntry& entry = plan.added[written.index];
+std::string CentralOf(const WritePlan& plan, const PlanItem& item, const WrittenEntry& written) {
+  if (item.kept) return KeptCentralBytes(plan.kept[item.index].entry, written.offset);
+  const NewEntry& entry = plan.added[item.index];
   LocalFields fields;
   fields.name = entry.name;
   fields.flags = written.flags;
   fields.method = written.method;
-  fields.dosDate = written.dosDate;
-  fields.dosTime = written.dosTime;
+  uint32_t stamp = DosDateTime(entry.mtime);
+  fields.dosDate = uint16_t(stamp >> 16);
+  fields.dosTime = uint16_t(stamp);
   fields.mtime = entry.mtime;
   fields.crc = written.crc;
   fields.packed = written.packed;
-  fields.size = written.size;
+  fields.size = StoredSize(entry);
   return NewCentralBytes(fields, entry.mode, entry.kind == NewKind::kDirectory, written.offset);
 }
 
 bool WriteDirectory(Out& out, const WritePlan& plan, const std::vector<WrittenEntry>& written) {
-  uint64_t start = out.at;
-  for (const WrittenEntry& entry : written)
-    if (!Put(out, CentralOf(plan, entry))) return false;
-  std::string end = EndRecordsBytes(written.size(), start, out.at - start, plan.comment, out.at);
+  uint64_t start = out.at, count = 0;
+  for (size_t i = 0; i < written.size(); ++i) {
+    if (written[i].skipped) continue;
+    if (!Put(out, CentralOf(plan, plan.order[i], written[i]))) return false;
+    ++count;
+  }
+  std::string end = EndRecordsBytes(count, start, out.at - start, plan.comment, out.at);
   // Past its own signature the end record must hold no other (its length and comment can make
   // one), or readers would take the wrong record.
   size_t record = end.size() - EndRecordBytes - plan.comment.size();
@@ -347,7 +372,6 @@ bool WriteDirectory(Out& out, const WritePlan& plan, const std::vector<WrittenEn
 bool WriteArchive(const WritePlan& plan, int workFd, WriteResult& result) {
   result = WriteResult{};
   result.methods.assign(plan.added.size(), 0);
-  result.packedSizes.assign(plan.added.size(), 0);
   Out out;
   out.fd = workFd;
   out.result = &result;
@@ -367,11 +391,9 @@ bool WriteArchive(const WritePlan& plan, int workFd, WriteResult& result) {
   bool sound = plan.prefixSize == 0 || Put(out, std::string(reinterpret_cast<const char*>(plan.prefix), plan.prefixSize));
   for (size_t i = 0; sound && i < plan.order.size(); ++i) {
     const PlanItem& item = plan.order[i];
-    sound = item.kept ? WriteKept(out, plan, item.index, written[i]) : WriteNew(out, plan, pool, item.index, written[i]);
+    sound = item.kept ? WriteKeptRun(out, plan, i, written) : WriteNew(out, plan, pool, item.index, written[i]);
   }
   StopCompressPool(pool);
-  written.erase(std::remove_if(written.begin(), written.end(), [](const WrittenEntry& entry) { return entry.skipped; }),
-                written.end());
   sound = sound && WriteDirectory(out, plan, written);
   if (!sound) return false;
   std::string problem;

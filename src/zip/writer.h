@@ -64,9 +64,8 @@ struct WriteResult {
   WriteFailure failure = WriteFailure::kNone;
   int error = 0;         // errno where one is known
   std::string what;      // the source file, or what the check found
-  // Per added entry: how it was stored (0 stored, 8 deflated) and its packed size.
-  std::vector<uint16_t> methods;
-  std::vector<uint64_t> packedSizes;
+  // Per added entry: how it was stored (0 stored, 8 deflated).
+  std::vector<uint8_t> methods;
 };
 
 // Writes the archive the plan describes into `workFd` (empty, at offset 0) and checks it: the
@@ -74,22 +73,24 @@ struct WriteResult {
 // new entry's data decoded against the CRC taken while its source was read.
 bool WriteArchive(const WritePlan& plan, int workFd, WriteResult& result);
 
-// The record of what was written, for the directory and the check.
+// The record of what was written, one for each item of the plan's order, kept small: there
+// may be many entries. Whether it is kept and its index come from the order; its name, size
+// and time from the plan.
 struct WrittenEntry {
-  bool kept = false;
-  size_t index = 0;
-  uint64_t offset = 0;      // of its local header in the new archive
-  uint64_t length = 0;      // local header, data and descriptor
-  uint64_t oldAt = 0;       // kept: where those bytes were in the old archive
-  uint16_t flags = 0, method = 0, dosDate = 0, dosTime = 0;
-  uint32_t crc = 0;
-  uint64_t packed = 0, size = 0;
-  bool zip64 = false;       // new: zip64 sizes in its local header
-  bool skipped = false;     // new: left out, its file could not be opened
+  uint64_t offset = 0;   // of its local header in the new archive
+  uint64_t packed = 0;   // new: its data's packed size; kept: the length of its copied bytes
+  uint32_t crc = 0;      // new
+  uint16_t flags = 0;    // new
+  uint8_t method = 0;    // new: 0 stored, 8 deflated
+  bool skipped = false;  // new: left out, its file could not be opened
 };
 
-// Its name as stored, from the plan (not copied: there may be many entries).
-const std::string& WrittenName(const WritePlan& plan, const WrittenEntry& written);
+// The size its entry stores: a file's as found (a read that finds it otherwise fails the
+// write), a link's target's, none for a directory.
+uint64_t StoredSize(const NewEntry& entry);
+
+// Its name as stored, from the plan.
+const std::string& WrittenName(const WritePlan& plan, const PlanItem& item);
 
 // The check of a written archive (writer_check.cpp).
 bool CheckWrittenArchive(const WritePlan& plan, int workFd, const std::vector<WrittenEntry>& written,

@@ -1,6 +1,7 @@
 // The check of a written archive before it may replace the old one: read back from the work
 // file, never trusted from what the writer meant to write.
 #include <sys/mman.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -87,7 +88,60 @@ bool SpanOf(const Archive& written, uint64_t offset, uint64_t length, ReadAhead&
   return true;
 }
 
-bool DataChecks(const WritePlan& plan, const Archive& written, const Entry& found, const WrittenEntry& entry,
+// What an entry of the new archive was meant to be.
+struct Meant {
+  const std::string* name = nullptr;
+  uint64_t offset = 0, length = 0;  // its local header, and its bytes up to the next entry's
+  uint32_t crc = 0;
+  uint64_t packed = 0, size = 0;
+  uint16_t flags = 0, method = 0;
+};
+
+Meant MeantEntry(const WritePlan& plan, const PlanItem& item, const WrittenEntry& written, uint64_t nextAt) {
+  Meant meant;
+  meant.offset = written.offset;
+  meant.length = nextAt - written.offset;
+  if (item.kept) {
+    const Entry& entry = plan.kept[item.index].entry;
+    meant = Meant{&entry.rawName, written.offset, written.packed, entry.crc, entry.compressedSize,
+                  entry.uncompressedSize, entry.flags, entry.method};
+    return meant;
+  }
+  const NewEntry& entry = plan.added[item.index];
+  meant.name = &entry.name;
+  meant.crc = written.crc;
+  meant.packed = written.packed;
+  meant.size = StoredSize(entry);
+  meant.flags = written.flags;
+  meant.method = written.method;
+  return meant;
+}
+
+// A small deflated entry expanded in one call by libdeflate: it must end exactly at the end of
+// its data and give the size and CRC meant.
+bool SmallDeflatedChecks(std::string_view data, bool encrypted, ZipCryptoKeys& keys, const Meant& entry,
+                         std::string& in, std::string& out) {
+  struct Decompressor {
+    libdeflate_decompressor* state = libdeflate_alloc_decompressor();
+    ~Decompressor() { libdeflate_free_decompressor(state); }
+  };
+  thread_local Decompressor held;
+  libdeflate_decompressor* decompressor = held.state;
+  if (!decompressor) return false;
+  // Only encrypted data is copied, to be decrypted.
+  if (encrypted) {
+    in.assign(data);
+    ZipCryptoDecrypt(keys, reinterpret_cast<uint8_t*>(in.data()), in.size());
+    data = in;
+  }
+  size_t used = 0, made = 0;
+  libdeflate_result result = libdeflate_deflate_decompress_ex(decompressor, data.data(), data.size(), out.data(),
+                                                              size_t(entry.size), &used, &made);
+  return result == LIBDEFLATE_SUCCESS && used == data.size() && made == entry.size &&
+         libdeflate_crc32(0, out.data(), made) == entry.crc;
+}
+
+bool DataChecks(const WritePlan& plan, const Archive& written, const Entry& found, const Meant& entry,
                 ReadAhead& ahead) {
   int fd = written.fd;
   uint64_t at = 0, left = entry.packed;
@@ -115,7 +169,7 @@ bool DataChecks(const WritePlan& plan, const Archive& written, const Entry& foun
     if (left < ZipCryptoHeaderBytes || !read(at, ZipCryptoHeaderBytes, check)) return false;
     ZipCryptoStart(keys, plan.password);
     if (!ZipCryptoCheckHeader(keys, reinterpret_cast<uint8_t*>(check.data()),
-                              ZipCryptoCheckByte(entry.flags, entry.crc, entry.dosTime)))
+                              ZipCryptoCheckByte(entry.flags, entry.crc, found.dosTime)))
       return false;
     at += ZipCryptoHeaderBytes;
     left -= ZipCryptoHeaderBytes;
@@ -124,6 +178,8 @@ bool DataChecks(const WritePlan& plan, const Archive& written, const Entry& foun
   thread_local z_stream stream{};
   thread_local bool streamMade = false;
   thread_local std::string in, out(kWindow, '\0');
+  if (whole && entry.method == 8 && entry.size <= kWindow)
+    return at + left <= span.size() && SmallDeflatedChecks(span.substr(size_t(at), size_t(left)), encrypted, keys, entry, in, out);
   if (entry.method == 8) {
     if (!streamMade && inflateInit2(&stream, -15) != Z_OK) return false;
     streamMade = true;
@@ -177,8 +233,8 @@ bool DataChecks(const WritePlan& plan, const Archive& written, const Entry& foun
 
 }  // namespace
 
-const std::string& WrittenName(const WritePlan& plan, const WrittenEntry& written) {
-  return written.kept ? plan.kept[written.index].entry.rawName : plan.added[written.index].name;
+const std::string& WrittenName(const WritePlan& plan, const PlanItem& item) {
+  return item.kept ? plan.kept[item.index].entry.rawName : plan.added[item.index].name;
 }
 
 void ReadWithoutMapping(Archive& archive) {
@@ -189,11 +245,37 @@ void ReadWithoutMapping(Archive& archive) {
   archive.source.bytes = nullptr;
 }
 
+constexpr const char* kCopyDiffers = "a copied entry differs from the old one";
+
+// Copied bytes still to be compared with the old archive's.
+struct CopiedRun {
+  uint64_t oldAt = 0, newAt = 0, length = 0;
+  bool Extends(uint64_t oldNext, uint64_t newNext) const {
+    return length > 0 && oldAt + length == oldNext && newAt + length == newNext;
+  }
+  // Compared and emptied.
+  bool Compare(int oldFd, int workFd) {
+    bool same = length == 0 || SameBytes(oldFd, oldAt, workFd, newAt, length);
+    length = 0;
+    return same;
+  }
+};
+
+// Where the entry after written[i] starts (entries follow one another): the next one kept, or
+// the directory.
+uint64_t NextOffset(const std::vector<WrittenEntry>& written, size_t i, uint64_t directoryAt) {
+  for (size_t j = i + 1; j < written.size(); ++j)
+    if (!written[j].skipped) return written[j].offset;
+  return directoryAt;
+}
+
 bool CheckWrittenArchive(const WritePlan& plan, int workFd, const std::vector<WrittenEntry>& written,
                          uint64_t archiveSize, std::string& problem) {
+  size_t count = 0;
+  for (const WrittenEntry& entry : written) count += entry.skipped ? 0 : 1;
   Archive archive;
   if (OpenArchiveFd(workFd, archive) != Status::Ok || archive.source.size != archiveSize ||
-      archive.end.base != 0 || archive.end.entries != written.size() || ArchiveComment(archive) != plan.comment) {
+      archive.end.base != 0 || archive.end.entries != count || ArchiveComment(archive) != plan.comment) {
     CloseArchive(archive);
     problem = "the end record does not read back";
     return false;
@@ -203,32 +285,47 @@ bool CheckWrittenArchive(const WritePlan& plan, int workFd, const std::vector<Wr
   StartDirectory(archive, cursor);
   bool sound = true;
   ReadAhead ahead;
-  uint64_t released = 0;  // the mapping given back up to here, so memory stays flat
-  for (const WrittenEntry& meant : written) {
+  CopiedRun copies;
+  for (size_t i = 0; sound && i < written.size(); ++i) {
+    if (written[i].skipped) continue;
+    const PlanItem& item = plan.order[i];
+    Meant meant = MeantEntry(plan, item, written[i], NextOffset(written, i, archive.end.directoryAt));
     Entry found;
     if (NextEntry(cursor, found) != Status::Ok) {
       problem = "the directory does not read back";
       sound = false;
       break;
     }
-    if (found.rawName != WrittenName(plan, meant) || found.localAt != meant.offset || found.crc != meant.crc ||
+    if (found.rawName != *meant.name || found.localAt != meant.offset || found.crc != meant.crc ||
         found.compressedSize != meant.packed || found.uncompressedSize != meant.size ||
         found.flags != meant.flags || found.method != meant.method) {
       problem = "the directory differs from the plan";
       sound = false;
       break;
     }
-    bool same = meant.kept ? SameBytes(plan.old->fd, meant.oldAt, workFd, meant.offset, meant.length)
-                           : DataChecks(plan, archive, found, meant, ahead);
-    if (!same) {
-      problem = meant.kept ? "a copied entry differs from the old one" : "new data fails its check";
+    const char* why = nullptr;
+    if (item.kept) {
+      uint64_t oldAt = plan.kept[item.index].entry.localAt;
+      if (meant.length != written[i].packed) why = kCopyDiffers;
+      // Copied entries that follow one another in both archives are compared as one range.
+      if (!why && !copies.Extends(oldAt, meant.offset)) {
+        if (!copies.Compare(plan.old->fd, workFd)) why = kCopyDiffers;
+        copies = CopiedRun{oldAt, meant.offset, 0};
+      }
+      copies.length += written[i].packed;
+    } else if (!copies.Compare(plan.old ? plan.old->fd : -1, workFd)) {
+      why = kCopyDiffers;
+    } else if (!DataChecks(plan, archive, found, meant, ahead)) {
+      why = "new data fails its check";
+    }
+    if (why) {
+      problem = why;
       sound = false;
-      break;
     }
-    if (meant.offset + meant.length > released) {
-      ReleaseRange(archive, released, meant.offset + meant.length - released);
-      released = meant.offset + meant.length;
-    }
+  }
+  if (sound && !copies.Compare(plan.old ? plan.old->fd : -1, workFd)) {
+    problem = kCopyDiffers;
+    sound = false;
   }
   Entry after;
   if (sound && NextEntry(cursor, after) != Status::End) {

@@ -109,7 +109,8 @@ TEST_F(WriterTest, EveryOracleReadsWhatIsWritten) {
   zip::WritePlan plan;
   plan.added = {FileEntry("small.txt", Mixed(5000, 1)), FileEntry("stored.txt", Mixed(3000, 2), 0),
                 FileEntry("large.txt", Mixed(5u << 20, 3)), FileEntry("noise.bin", Noise(3u << 20, 4)),
-                FileEntry("empty.txt", ""), FileEntry("caf\xc3\xa9.txt", "accent\n")};
+                FileEntry("empty.txt", ""), FileEntry("caf\xc3\xa9.txt", "accent\n"),
+                FileEntry("tiny.bin", Noise(300, 7))};
   zip::NewEntry dir;
   dir.kind = zip::NewKind::kDirectory;
   dir.name = "sub/";
@@ -129,6 +130,7 @@ TEST_F(WriterTest, EveryOracleReadsWhatIsWritten) {
   ASSERT_TRUE(Write(root / "A.ZIP", plan, result)) << result.what;
   EXPECT_EQ(result.methods[3], 0) << "noise is stored";
   EXPECT_EQ(result.methods[2], 8);
+  EXPECT_EQ(result.methods[6], 0) << "small noise is stored";
   int code = 0;
   std::string out = Shell("unzip -t " + (root / "A.ZIP").string(), code);
   EXPECT_EQ(code, 0) << out;
@@ -145,6 +147,7 @@ TEST_F(WriterTest, EveryOracleReadsWhatIsWritten) {
   EXPECT_NE(out.find("caf\xc3\xa9.txt 7 2048 0"), std::string::npos) << out;
   EXPECT_NE(out.find("large.txt 5242880 0 8"), std::string::npos) << out;
   EXPECT_NE(out.find("sub/ 0 0 0"), std::string::npos) << out;
+  EXPECT_NE(out.find("tiny.bin 300 0 0"), std::string::npos) << out;
   out = Shell("unzip -p " + (root / "A.ZIP").string() + " large.txt | cmp - " + (root / "src/large.txt").string(), code);
   EXPECT_EQ(code, 0) << out;
   out = Shell("cd " + root.string() + " && mkdir x && cd x && unzip -q ../A.ZIP && readlink sub/link", code);
@@ -169,7 +172,8 @@ TEST_F(WriterTest, OneWorkerAndEightWriteTheSameBytes) {
 
 TEST_F(WriterTest, AnEncryptedArchiveOpensWithItsUtf8Password) {
   zip::WritePlan plan;
-  plan.added = {FileEntry("a.txt", Mixed(40000, 5)), FileEntry("b.txt", Mixed(3u << 20, 6))};
+  plan.added = {FileEntry("a.txt", Mixed(40000, 5)), FileEntry("b.txt", Mixed(3u << 20, 6)),
+                FileEntry("n.bin", Noise(500, 8))};
   plan.password = zip::PasswordAsUtf8("p\x82sswort");  // as Kestral hands it on: code page 437
   EXPECT_EQ(plan.password, "p\xc3\xa9sswort");
   EXPECT_EQ(zip::PasswordAsUtf8("p\xc3\xa9sswort"), "p\xc3\xa9sswort");
