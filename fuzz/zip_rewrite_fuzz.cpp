@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zip::Entry entry;
     while (plan.kept.size() < 4096 && zip::NextEntry(cursor, entry) == zip::Status::Ok) {
       plan.order.push_back(zip::PlanItem{true, plan.kept.size()});
-      plan.kept.push_back(zip::KeptEntry{entry});
+      plan.kept.push_back(zip::KeptEntry{entry.centralAt});
     }
     zip::WriteResult result;
     zip::WriteArchive(plan, work, result);

@@ -89,27 +89,57 @@ void StartDirectory(const Archive& archive, DirectoryCursor& cursor) {
   cursor.window.at = 0;
 }
 
+namespace {
+
+// The central header at `at`, up to `end`: its length, or 0 with `status` saying why not.
+size_t ReadCentral(const Archive& archive, ReadWindow& window, uint64_t at, uint64_t end, Entry& entry,
+                   Status& status) {
+  uint64_t room = end > at ? end - at : 0;
+  status = Status::DirectoryDamaged;
+  if (room < CentralHeaderBytes) return 0;
+  Status read = Status::Ok;
+  const uint8_t* p = WindowBytes(archive, window, at, CentralHeaderBytes, end, read);
+  if (!p) {
+    if (read == Status::ReadError) status = read;
+    return 0;
+  }
+  size_t length = CentralHeaderLength(p);
+  if (Get32(p) != CentralHeaderSignature || length > room) return 0;
+  p = WindowBytes(archive, window, at, length, end, read);
+  if (!p) {
+    if (read == Status::ReadError) status = read;
+    return 0;
+  }
+  CentralHeader header;
+  if (!ParseCentralHeader(p, length, header)) return 0;
+  if (header.diskStart != 0) {
+    status = Status::MultiDisk;
+    return 0;
+  }
+  FillEntry(header, archive, entry);
+  entry.centralAt = at;
+  status = Status::Ok;
+  return length;
+}
+
+}  // namespace
+
 Status NextEntry(DirectoryCursor& cursor, Entry& entry) {
   const Archive& archive = *cursor.archive;
   if (cursor.at >= cursor.end) return CountAgrees(archive, cursor.read) ? Status::End : Status::DirectoryDamaged;
   Status status = Status::Ok;
-  uint64_t room = cursor.end - cursor.at;
-  if (room < CentralHeaderBytes) return Status::DirectoryDamaged;
-  const uint8_t* p = WindowBytes(archive, cursor.window, cursor.at, CentralHeaderBytes, cursor.end, status);
-  if (!p) return status == Status::ReadError ? status : Status::DirectoryDamaged;
-  size_t length = CentralHeaderLength(p);
-  if (Get32(p) != CentralHeaderSignature || length > room) return Status::DirectoryDamaged;
-  p = WindowBytes(archive, cursor.window, cursor.at, length, cursor.end, status);
-  if (!p) return status == Status::ReadError ? status : Status::DirectoryDamaged;
-  CentralHeader header;
-  if (!ParseCentralHeader(p, length, header)) return Status::DirectoryDamaged;
-  if (header.diskStart != 0) return Status::MultiDisk;
-  FillEntry(header, archive, entry);
+  size_t length = ReadCentral(archive, cursor.window, cursor.at, cursor.end, entry, status);
+  if (length == 0) return status;
   entry.index = cursor.read++;
-  entry.centralAt = cursor.at;
   cursor.at += length;
   NoteBytesRead(archive, length);
   return Status::Ok;
+}
+
+Status EntryAt(const Archive& archive, uint64_t centralAt, ReadWindow& window, Entry& entry) {
+  Status status = Status::Ok;
+  ReadCentral(archive, window, centralAt, archive.end.directoryAt + archive.end.directorySize, entry, status);
+  return status;
 }
 
 Status CheckDirectory(const Archive& archive) {

@@ -52,6 +52,9 @@ void StartDirectory(const Archive& archive, DirectoryCursor& cursor);
 // The next entry: Ok, End after the last, or why the directory cannot be read further
 // (DirectoryDamaged, EntryOutside, MultiDisk, ReadError).
 Status NextEntry(DirectoryCursor& cursor, Entry& entry);
+// The entry whose central header is at `centralAt`, as NextEntry found it there (its index
+// aside), read through `window`.
+Status EntryAt(const Archive& archive, uint64_t centralAt, ReadWindow& window, Entry& entry);
 // The entry a central header describes (its local header's place counted from the archive's
 // start, past any prefix).
 void FillEntry(const CentralHeader& header, const Archive& archive, Entry& entry);

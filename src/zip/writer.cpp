@@ -29,6 +29,7 @@ struct Out {
   uint64_t flushedTo = 0; // write-back started up to here
   uint64_t oldReleased = 0;  // the old archive's mapping given back up to here
   ReadWindow oldWindow;      // the kept entries' headers, read ahead
+  ReadWindow oldDirectory{{}, 0, 256u << 10};  // and their directory records
   std::vector<int> levels;   // each added entry's level, 0 where its data looks incompressible
   std::string buffer;
   WriteResult* result = nullptr;
@@ -120,7 +121,11 @@ bool CopyRange(Out& out, int from, uint64_t fromAt, uint64_t length) {
 
 uint64_t StoredSize(const NewEntry& entry) {
   if (entry.kind == NewKind::kFile) return entry.size;
-  return entry.kind == NewKind::kLink ? entry.linkTarget.size() : 0;
+  return entry.kind == NewKind::kLink ? entry.linkTarget.length : 0;
+}
+
+bool ReadKept(const WritePlan& plan, const KeptEntry& kept, ReadWindow& window, Entry& entry) {
+  return plan.old && EntryAt(*plan.old, kept.centralAt, window, entry) == Status::Ok;
 }
 
 uint32_t DosDateTime(int64_t seconds) {
@@ -150,9 +155,13 @@ struct NewWrite {
   Scrambler scrambler;
 };
 
-LocalFields FieldsOf(const NewEntry& entry, int level, bool encrypted) {
+std::string SourceText(const WritePlan& plan, const NewWrite& write) {
+  return std::string(SourceOf(plan, *write.entry));
+}
+
+LocalFields FieldsOf(const WritePlan& plan, const NewEntry& entry, int level, bool encrypted) {
   LocalFields fields;
-  fields.name = entry.name;
+  fields.name = NameOf(plan, entry);
   fields.flags = uint16_t((entry.utf8 ? 0x0800 : 0) | (encrypted ? 0x0009 : 0));
   uint32_t stamp = DosDateTime(entry.mtime);
   fields.dosDate = uint16_t(stamp >> 16);
@@ -208,15 +217,15 @@ bool StoreFile(Out& out, const WritePlan& plan, NewWrite& write) {
   write.local.crc = 0;
   write.local.size = 0;
   if (!StartEntry(out, plan, write)) return false;
-  int fd = open(write.entry->source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return Fail(out, WriteFailure::kSourceRead, errno, write.entry->source);
+  int fd = open(CTextOf(plan.texts, write.entry->source), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return Fail(out, WriteFailure::kSourceRead, errno, SourceText(plan, write));
   std::string chunk;
   uint32_t crc = 0;
   bool sound = true;
   for (uint64_t done = 0; sound && done < write.entry->size; done += chunk.size()) {
     uint64_t count = std::min(write.entry->size - done, kBufferBytes);
     if (!ReadFully(fd, done, count, chunk)) {
-      sound = Fail(out, errno ? WriteFailure::kSourceRead : WriteFailure::kSourceChanged, errno, write.entry->source);
+      sound = Fail(out, errno ? WriteFailure::kSourceRead : WriteFailure::kSourceChanged, errno, SourceText(plan, write));
       break;
     }
     crc = uint32_t(crc32(crc, reinterpret_cast<const Bytef*>(chunk.data()), uInt(chunk.size())));
@@ -252,15 +261,15 @@ bool WriteFileData(Out& out, const WritePlan& plan, CompressPool* pool, size_t i
   uint64_t raw = 0;
   uint32_t crc = 0;
   do {
-    if (!NextPiece(pool, piece)) return Fail(out, WriteFailure::kSourceRead, EIO, write.entry->source);
+    if (!NextPiece(pool, piece)) return Fail(out, WriteFailure::kSourceRead, EIO, SourceText(plan, write));
     if (piece.unopened && raw == 0) {
       int error = piece.error;
       if (!SkipUnopened(out, pool, piece, write, skipped)) return false;
       if (plan.entrySkipped) plan.entrySkipped(index, error);
       return true;
     }
-    if (piece.error) return Fail(out, WriteFailure::kSourceRead, piece.error, write.entry->source);
-    if (piece.changed) return Fail(out, WriteFailure::kSourceChanged, 0, write.entry->source);
+    if (piece.error) return Fail(out, WriteFailure::kSourceRead, piece.error, SourceText(plan, write));
+    if (piece.changed) return Fail(out, WriteFailure::kSourceChanged, 0, SourceText(plan, write));
     if (piece.stored && !StoreInstead(out, write)) return false;
     crc = raw == 0 ? piece.crc : uint32_t(crc32_combine(crc, piece.crc, z_off_t(piece.rawBytes)));
     raw += piece.rawBytes;
@@ -274,7 +283,7 @@ bool WriteFileData(Out& out, const WritePlan& plan, CompressPool* pool, size_t i
     uint32_t found = crc;
     if (!StoreFile(out, plan, write)) return false;
     // The second read must find the bytes of the first.
-    if (write.local.crc != found) return Fail(out, WriteFailure::kSourceChanged, 0, write.entry->source);
+    if (write.local.crc != found) return Fail(out, WriteFailure::kSourceChanged, 0, SourceText(plan, write));
     return true;
   }
   return EndEntry(out, write);
@@ -285,7 +294,7 @@ bool WriteNew(Out& out, const WritePlan& plan, CompressPool* pool, size_t index,
   NewWrite write;
   write.entry = &entry;
   write.encrypted = !plan.password.empty() && entry.kind == NewKind::kFile;
-  write.local = FieldsOf(entry, out.levels[index], write.encrypted);
+  write.local = FieldsOf(plan, entry, out.levels[index], write.encrypted);
   if (!StartEntry(out, plan, write)) return false;
   bool sound = true, skipped = false;
   if (entry.kind == NewKind::kFile) {
@@ -295,7 +304,7 @@ bool WriteNew(Out& out, const WritePlan& plan, CompressPool* pool, size_t index,
       return true;
     }
   } else {
-    std::string data = entry.kind == NewKind::kLink ? entry.linkTarget : "";
+    std::string data(entry.kind == NewKind::kLink ? TextOf(plan.texts, entry.linkTarget) : "");
     write.local.crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
     write.local.size = data.size();
     sound = PutData(out, write, data) && EndEntry(out, write);
@@ -314,7 +323,9 @@ bool WriteKeptRun(Out& out, const WritePlan& plan, size_t& i, std::vector<Writte
   uint64_t runFrom = 0, runTo = 0, newFrom = out.at;
   size_t j = i;
   for (; j < plan.order.size() && plan.order[j].kept; ++j) {
-    const Entry& entry = plan.kept[plan.order[j].index].entry;
+    Entry entry;
+    if (!ReadKept(plan, plan.kept[plan.order[j].index], out.oldDirectory, entry))
+      return Fail(out, WriteFailure::kOldArchive, 0, StatusText(Status::DirectoryDamaged));
     EntryPlace place;
     Status status = LocateEntry(*plan.old, entry, place, out.oldWindow);
     if (status != Status::Ok) return Fail(out, WriteFailure::kOldArchive, 0, StatusText(status));
@@ -333,11 +344,17 @@ bool WriteKeptRun(Out& out, const WritePlan& plan, size_t& i, std::vector<Writte
   return CopyRange(out, plan.old->fd, runFrom, runTo - runFrom);
 }
 
-std::string CentralOf(const WritePlan& plan, const PlanItem& item, const WrittenEntry& written) {
-  if (item.kept) return KeptCentralBytes(plan.kept[item.index].entry, written.offset);
+bool CentralOf(const WritePlan& plan, const PlanItem& item, const WrittenEntry& written, ReadWindow& window,
+               std::string& bytes) {
+  if (item.kept) {
+    Entry entry;
+    if (!ReadKept(plan, plan.kept[item.index], window, entry)) return false;
+    bytes = KeptCentralBytes(entry, written.offset);
+    return true;
+  }
   const NewEntry& entry = plan.added[item.index];
   LocalFields fields;
-  fields.name = entry.name;
+  fields.name = NameOf(plan, entry);
   fields.flags = written.flags;
   fields.method = written.method;
   uint32_t stamp = DosDateTime(entry.mtime);
@@ -347,14 +364,19 @@ std::string CentralOf(const WritePlan& plan, const PlanItem& item, const Written
   fields.crc = written.crc;
   fields.packed = written.packed;
   fields.size = StoredSize(entry);
-  return NewCentralBytes(fields, entry.mode, entry.kind == NewKind::kDirectory, written.offset);
+  bytes = NewCentralBytes(fields, entry.mode, entry.kind == NewKind::kDirectory, written.offset);
+  return true;
 }
 
 bool WriteDirectory(Out& out, const WritePlan& plan, const std::vector<WrittenEntry>& written) {
   uint64_t start = out.at, count = 0;
+  ReadWindow window{{}, 0, 256u << 10};
+  std::string bytes;
   for (size_t i = 0; i < written.size(); ++i) {
     if (written[i].skipped) continue;
-    if (!Put(out, CentralOf(plan, plan.order[i], written[i]))) return false;
+    if (!CentralOf(plan, plan.order[i], written[i], window, bytes))
+      return Fail(out, WriteFailure::kOldArchive, 0, StatusText(Status::DirectoryDamaged));
+    if (!Put(out, bytes)) return false;
     ++count;
   }
   std::string end = EndRecordsBytes(count, start, out.at - start, plan.comment, out.at);
@@ -375,6 +397,7 @@ bool WriteArchive(const WritePlan& plan, int workFd, WriteResult& result) {
   Out out;
   out.fd = workFd;
   out.result = &result;
+  if (plan.texts.failed) return Fail(out, WriteFailure::kWrite, ENOMEM);
   std::vector<PoolSource> sources;
   out.levels.resize(plan.added.size());
   for (const PlanItem& item : plan.order) {
@@ -383,8 +406,9 @@ bool WriteArchive(const WritePlan& plan, int workFd, WriteResult& result) {
     int& level = out.levels[item.index];
     level = entry.level;
     if (entry.kind != NewKind::kFile) continue;
-    if (level > 0 && entry.size > kWholeLimit && LooksIncompressible(entry.source, entry.size)) level = 0;
-    sources.push_back(PoolSource{entry.source.c_str(), entry.size, level});
+    if (level > 0 && entry.size > kWholeLimit && LooksIncompressible(std::string(SourceOf(plan, entry)), entry.size))
+      level = 0;
+    sources.push_back(PoolSource{CTextOf(plan.texts, entry.source), entry.size, level});
   }
   CompressPool* pool = StartCompressPool(std::move(sources), plan.workers);
   std::vector<WrittenEntry> written(plan.order.size());

@@ -11,26 +11,29 @@
 
 #include "zip/archive.h"
 #include "zip/directory.h"
+#include "zip/plan_texts.h"
 
 namespace zip {
 
-// An entry of the old archive, as its directory gives it.
+// An entry of the old archive, by the place of its central header: the writer reads the
+// header again when it needs it, so a plan over a large archive does not hold its directory.
 struct KeptEntry {
-  Entry entry;
+  uint64_t centralAt = 0;
 };
 
-enum class NewKind { kFile, kDirectory, kLink };
+enum class NewKind : uint8_t { kFile, kDirectory, kLink };
 
+// A new entry: its texts are in the plan's block (many files are held as compactly as can be).
 struct NewEntry {
+  TextRef source;      // the file read (kFile, kLink)
+  TextRef name;        // stored bytes, '/' between parts, '/' at a directory's end
+  TextRef linkTarget;  // stored as the entry's data (kLink)
+  uint64_t size = 0;   // as found
+  int64_t mtime = 0;   // seconds
+  uint32_t mode = 0;   // st_mode
   NewKind kind = NewKind::kFile;
-  std::string source;      // the file read (kFile)
-  std::string linkTarget;  // stored as the entry's data (kLink)
-  std::string name;        // stored bytes, '/' between parts, '/' at a directory's end
-  bool utf8 = false;       // the name's UTF-8 flag (bit 11)
-  uint64_t size = 0;       // as found
-  int64_t mtime = 0;       // seconds
-  uint32_t mode = 0;       // st_mode
-  int level = 6;           // 0 stores
+  bool utf8 = false;   // the name's UTF-8 flag (bit 11)
+  int8_t level = 6;    // 0 stores
 };
 
 struct PlanItem {
@@ -42,6 +45,7 @@ struct WritePlan {
   const Archive* old = nullptr;  // the old archive, for the kept entries
   std::vector<KeptEntry> kept;
   std::vector<NewEntry> added;
+  PlanTexts texts;  // the added entries' texts
   std::vector<PlanItem> order;
   std::string comment;   // as stored (code page 437)
   // Bytes before the archive (a self-extractor's program); the offsets count them.
@@ -88,9 +92,13 @@ struct WrittenEntry {
 // The size its entry stores: a file's as found (a read that finds it otherwise fails the
 // write), a link's target's, none for a directory.
 uint64_t StoredSize(const NewEntry& entry);
+// A kept entry read again from the old archive (through `window`, kept entries being read in
+// the directory's order); false when it no longer reads.
+bool ReadKept(const WritePlan& plan, const KeptEntry& kept, ReadWindow& window, Entry& entry);
 
-// Its name as stored, from the plan.
-const std::string& WrittenName(const WritePlan& plan, const PlanItem& item);
+// A new entry's texts.
+inline std::string_view SourceOf(const WritePlan& plan, const NewEntry& entry) { return TextOf(plan.texts, entry.source); }
+inline std::string_view NameOf(const WritePlan& plan, const NewEntry& entry) { return TextOf(plan.texts, entry.name); }
 
 // The check of a written archive (writer_check.cpp).
 bool CheckWrittenArchive(const WritePlan& plan, int workFd, const std::vector<WrittenEntry>& written,

@@ -90,31 +90,33 @@ bool SpanOf(const Archive& written, uint64_t offset, uint64_t length, ReadAhead&
 
 // What an entry of the new archive was meant to be.
 struct Meant {
-  const std::string* name = nullptr;
+  std::string_view name;
   uint64_t offset = 0, length = 0;  // its local header, and its bytes up to the next entry's
   uint32_t crc = 0;
   uint64_t packed = 0, size = 0;
   uint16_t flags = 0, method = 0;
+  uint64_t oldAt = 0;  // kept: its local header in the old archive
 };
 
-Meant MeantEntry(const WritePlan& plan, const PlanItem& item, const WrittenEntry& written, uint64_t nextAt) {
-  Meant meant;
+// `kept` holds a kept entry as read again from the old archive (the name points into it).
+bool MeantEntry(const WritePlan& plan, const PlanItem& item, const WrittenEntry& written, uint64_t nextAt,
+                ReadWindow& window, Entry& kept, Meant& meant) {
   meant.offset = written.offset;
   meant.length = nextAt - written.offset;
   if (item.kept) {
-    const Entry& entry = plan.kept[item.index].entry;
-    meant = Meant{&entry.rawName, written.offset, written.packed, entry.crc, entry.compressedSize,
-                  entry.uncompressedSize, entry.flags, entry.method};
-    return meant;
+    if (!ReadKept(plan, plan.kept[item.index], window, kept)) return false;
+    meant = Meant{kept.rawName, written.offset, meant.length, kept.crc, kept.compressedSize,
+                  kept.uncompressedSize, kept.flags, kept.method, kept.localAt};
+    return true;
   }
   const NewEntry& entry = plan.added[item.index];
-  meant.name = &entry.name;
+  meant.name = NameOf(plan, entry);
   meant.crc = written.crc;
   meant.packed = written.packed;
   meant.size = StoredSize(entry);
   meant.flags = written.flags;
   meant.method = written.method;
-  return meant;
+  return true;
 }
 
 // A small deflated entry expanded in one call by libdeflate: it must end exactly at the end of
@@ -233,10 +235,6 @@ bool DataChecks(const WritePlan& plan, const Archive& written, const Entry& foun
 
 }  // namespace
 
-const std::string& WrittenName(const WritePlan& plan, const PlanItem& item) {
-  return item.kept ? plan.kept[item.index].entry.rawName : plan.added[item.index].name;
-}
-
 void ReadWithoutMapping(Archive& archive) {
   if (!archive.map) return;
   munmap(archive.map, archive.mapLength);
@@ -286,17 +284,25 @@ bool CheckWrittenArchive(const WritePlan& plan, int workFd, const std::vector<Wr
   bool sound = true;
   ReadAhead ahead;
   CopiedRun copies;
+  ReadWindow oldDirectory{{}, 0, 256u << 10};
+  Entry kept;
   for (size_t i = 0; sound && i < written.size(); ++i) {
     if (written[i].skipped) continue;
     const PlanItem& item = plan.order[i];
-    Meant meant = MeantEntry(plan, item, written[i], NextOffset(written, i, archive.end.directoryAt));
+    Meant meant;
+    if (!MeantEntry(plan, item, written[i], NextOffset(written, i, archive.end.directoryAt), oldDirectory, kept,
+                    meant)) {
+      problem = "the old archive no longer reads";
+      sound = false;
+      break;
+    }
     Entry found;
     if (NextEntry(cursor, found) != Status::Ok) {
       problem = "the directory does not read back";
       sound = false;
       break;
     }
-    if (found.rawName != *meant.name || found.localAt != meant.offset || found.crc != meant.crc ||
+    if (found.rawName != meant.name || found.localAt != meant.offset || found.crc != meant.crc ||
         found.compressedSize != meant.packed || found.uncompressedSize != meant.size ||
         found.flags != meant.flags || found.method != meant.method) {
       problem = "the directory differs from the plan";
@@ -305,7 +311,7 @@ bool CheckWrittenArchive(const WritePlan& plan, int workFd, const std::vector<Wr
     }
     const char* why = nullptr;
     if (item.kept) {
-      uint64_t oldAt = plan.kept[item.index].entry.localAt;
+      uint64_t oldAt = meant.oldAt;
       if (meant.length != written[i].packed) why = kCopyDiffers;
       // Copied entries that follow one another in both archives are compared as one range.
       if (!why && !copies.Extends(oldAt, meant.offset)) {

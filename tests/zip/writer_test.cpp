@@ -72,20 +72,21 @@ class WriterTest : public ::testing::Test {
     fs::remove_all(root, ignored);
   }
 
-  zip::NewEntry FileEntry(const std::string& name, const std::string& data, int level = 6) {
+  // A file written under src/ and added to the plan.
+  void AddFile(zip::WritePlan& plan, const std::string& name, const std::string& data, int level = 6) {
     fs::path path = root / "src" / name;
     WriteAll(path, data);
     struct stat info;
     stat(path.c_str(), &info);
     zip::NewEntry entry;
-    entry.source = path.string();
-    entry.name = name;
+    entry.source = zip::PutText(plan.texts, path.string());
+    entry.name = zip::PutText(plan.texts, name);
     for (char c : name) entry.utf8 = entry.utf8 || (c & 0x80);
     entry.size = uint64_t(info.st_size);
     entry.mtime = 1700000000;
     entry.mode = info.st_mode;
-    entry.level = level;
-    return entry;
+    entry.level = int8_t(level);
+    plan.added.push_back(entry);
   }
 
   bool Write(const fs::path& target, zip::WritePlan& plan, zip::WriteResult& result) {
@@ -107,18 +108,21 @@ class WriterTest : public ::testing::Test {
 // after all), empty, a directory, a link, a UTF-8 name; each oracle reads it back.
 TEST_F(WriterTest, EveryOracleReadsWhatIsWritten) {
   zip::WritePlan plan;
-  plan.added = {FileEntry("small.txt", Mixed(5000, 1)), FileEntry("stored.txt", Mixed(3000, 2), 0),
-                FileEntry("large.txt", Mixed(5u << 20, 3)), FileEntry("noise.bin", Noise(3u << 20, 4)),
-                FileEntry("empty.txt", ""), FileEntry("caf\xc3\xa9.txt", "accent\n"),
-                FileEntry("tiny.bin", Noise(300, 7))};
+  AddFile(plan, "small.txt", Mixed(5000, 1));
+  AddFile(plan, "stored.txt", Mixed(3000, 2), 0);
+  AddFile(plan, "large.txt", Mixed(5u << 20, 3));
+  AddFile(plan, "noise.bin", Noise(3u << 20, 4));
+  AddFile(plan, "empty.txt", "");
+  AddFile(plan, "caf\xc3\xa9.txt", "accent\n");
+  AddFile(plan, "tiny.bin", Noise(300, 7));
   zip::NewEntry dir;
   dir.kind = zip::NewKind::kDirectory;
-  dir.name = "sub/";
+  dir.name = zip::PutText(plan.texts, "sub/");
   dir.mode = S_IFDIR | 0755;
   zip::NewEntry link;
   link.kind = zip::NewKind::kLink;
-  link.name = "sub/link";
-  link.linkTarget = "../small.txt";
+  link.name = zip::PutText(plan.texts, "sub/link");
+  link.linkTarget = zip::PutText(plan.texts, "../small.txt");
   link.mode = S_IFLNK | 0777;
   plan.added.push_back(dir);
   plan.added.push_back(link);
@@ -156,8 +160,8 @@ TEST_F(WriterTest, EveryOracleReadsWhatIsWritten) {
 
 TEST_F(WriterTest, OneWorkerAndEightWriteTheSameBytes) {
   zip::WritePlan plan;
-  for (int i = 0; i < 20; ++i) plan.added.push_back(FileEntry("f" + std::to_string(i), Mixed(1000 * i * i, i)));
-  plan.added.push_back(FileEntry("big", Mixed(9u << 20, 99)));
+  for (int i = 0; i < 20; ++i) AddFile(plan, "f" + std::to_string(i), Mixed(1000 * i * i, i));
+  AddFile(plan, "big", Mixed(9u << 20, 99));
   AddAll(plan);
   zip::WriteResult result;
   plan.workers = 1;
@@ -172,8 +176,9 @@ TEST_F(WriterTest, OneWorkerAndEightWriteTheSameBytes) {
 
 TEST_F(WriterTest, AnEncryptedArchiveOpensWithItsUtf8Password) {
   zip::WritePlan plan;
-  plan.added = {FileEntry("a.txt", Mixed(40000, 5)), FileEntry("b.txt", Mixed(3u << 20, 6)),
-                FileEntry("n.bin", Noise(500, 8))};
+  AddFile(plan, "a.txt", Mixed(40000, 5));
+  AddFile(plan, "b.txt", Mixed(3u << 20, 6));
+  AddFile(plan, "n.bin", Noise(500, 8));
   plan.password = zip::PasswordAsUtf8("p\x82sswort");  // as Kestral hands it on: code page 437
   EXPECT_EQ(plan.password, "p\xc3\xa9sswort");
   EXPECT_EQ(zip::PasswordAsUtf8("p\xc3\xa9sswort"), "p\xc3\xa9sswort");
@@ -199,7 +204,7 @@ TEST_F(WriterTest, AnEncryptedArchiveOpensWithItsUtf8Password) {
 TEST_F(WriterTest, ASourceThatChangedSizeFailsAndTheArchiveStays) {
   WriteAll(root / "A.ZIP", "the old archive");
   zip::WritePlan plan;
-  plan.added = {FileEntry("a.txt", Mixed(40000, 5))};
+  AddFile(plan, "a.txt", Mixed(40000, 5));
   plan.added[0].size += 10;
   AddAll(plan);
   zip::WriteResult result;
@@ -218,7 +223,7 @@ TEST_F(WriterTest, NamedWorkFilesOfDeadWritersAloneAreRemoved) {
   WriteAll(root / ".kzip-notours.tmp", "not a work file's name");
   zip::SetUnnamedWorkFiles(false);
   zip::WritePlan plan;
-  plan.added = {FileEntry("a.txt", "a\n")};
+  AddFile(plan, "a.txt", "a\n");
   AddAll(plan);
   zip::WriteResult result;
   EXPECT_TRUE(Write(root / "A.ZIP", plan, result));

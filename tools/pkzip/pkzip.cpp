@@ -86,7 +86,8 @@ int AddFiles() {
     return Zip.refusedNames > 0 ? kZipCannotOpen : kZipNothingToDo;
   }
   if (Zip.command.move)
-    for (const Candidate& candidate : Zip.candidates) NoteMovedFile(candidate.source, candidate.name);
+    for (const Candidate& candidate : Zip.candidates)
+      NoteMovedFile(CandidateSource(candidate), CandidateName(candidate));
   zip::WritePlan plan;
   std::vector<const char*> verbs;
   PlanAdd(old, plan, verbs);
@@ -138,8 +139,9 @@ int DeleteEntries() {
   plan.comment = old.comment;
   for (std::string& pattern : filePatterns) pattern = MatchKey(pattern);
   size_t deleted = 0;
+  zip::ReadWindow window;
   for (size_t i = 0; i < old.entries.size(); ++i) {
-    std::string shown = ShownName(old.entries[i].entry);
+    std::string shown = ShownName(OldEntry(old, i, window));
     std::string key = MatchKey(shown);
     bool matched = false;
     for (const std::string& pattern : filePatterns) matched = matched || DeleteMatches(pattern, key);

@@ -55,7 +55,7 @@ std::string StoredName(const std::string& relative, const std::string& full) {
   return BaseName(full);
 }
 
-std::string CandidateKey(uint32_t candidate) { return MatchKey(Zip.candidates[candidate].name); }
+std::string CandidateKey(uint32_t candidate) { return MatchKey(CandidateName(Zip.candidates[candidate])); }
 
 // The first file of a stored name is taken; a later one of the same name
 // (another pattern naming it again) is the same entry.
@@ -63,8 +63,7 @@ void AddCandidate(const std::string& relative, const std::string& full,
                   const FileId& id, bool link) {
   if (IsExcluded(full, id)) return;
   Candidate candidate;
-  candidate.source = full;
-  candidate.name = StoredName(relative, full);
+  std::string name = StoredName(relative, full);
   candidate.kind = link ? zip::NewKind::kLink : zip::NewKind::kFile;
   struct stat info {};
   int got = link ? lstat(full.c_str(), &info) : stat(full.c_str(), &info);
@@ -73,10 +72,14 @@ void AddCandidate(const std::string& relative, const std::string& full,
   candidate.size = uint64_t(info.st_size);
   candidate.mtime = info.st_mtim.tv_sec;
   candidate.mode = info.st_mode;
-  if (candidate.name.empty()) return;
+  if (name.empty()) return;
   uint32_t at = uint32_t(Zip.candidates.size());
-  if (FileEntry(Zip.candidateOf, MatchKey(candidate.name), at, CandidateKey) != at) return;
-  Zip.candidates.push_back(std::move(candidate));
+  // The key function looks at the candidates found before this one alone.
+  if (FileEntry(Zip.candidateOf, MatchKey(name), at, CandidateKey) != at) return;
+  // Where it is read and its name are mostly the same text, held once then.
+  candidate.source = zip::PutText(Zip.texts, full);
+  candidate.name = zip::PutText(Zip.texts, name);
+  Zip.candidates.push_back(candidate);
 }
 
 void AddFile(const std::string& relative, const std::string& full, const FileId& id) {

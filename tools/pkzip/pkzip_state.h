@@ -49,7 +49,8 @@ struct ZipCommand {
 
 // A file found to go into the archive: the plan's own entry as the walk finds it (where it is
 // read, its name in the archive, kLink for a link stored as such, what stat found), so a tree
-// of many files is held once; the plan sets its level and name flag.
+// of many files is held once; the plan sets its level and name flag. Its texts are in
+// ZipState::texts, which becomes the plan's.
 using Candidate = zip::NewEntry;
 
 struct ZipState {
@@ -58,6 +59,7 @@ struct ZipState {
   std::vector<FileId> notToAdd;  // the archive and the list files
   std::vector<std::string> notToAddNames;
   std::vector<Candidate> candidates;
+  zip::PlanTexts texts;  // the candidates' paths and names
   NameIndex candidateOf;  // by the stored name's key
   int missingNames = 0;
   int refusedNames = 0;  // names with line ends, unreadable files and folders
@@ -68,5 +70,8 @@ extern ZipState Zip;
 
 // The archive's name as the messages show it.
 std::string DisplayName();
+// A candidate's texts.
+inline std::string CandidateSource(const Candidate& candidate) { return std::string(zip::TextOf(Zip.texts, candidate.source)); }
+inline std::string CandidateName(const Candidate& candidate) { return std::string(zip::TextOf(Zip.texts, candidate.name)); }
 
 }  // namespace pkzip

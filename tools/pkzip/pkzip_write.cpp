@@ -73,9 +73,11 @@ uint32_t DosStamp(const zip::Entry& entry) { return uint32_t(entry.dosDate) << 1
 // -o: the archive dated by its newest entry.
 void DateByNewest(const zip::WritePlan& plan) {
   uint32_t newest = 0;
+  zip::ReadWindow window;
   for (const zip::PlanItem& item : plan.order) {
-    uint32_t stamp = item.kept ? DosStamp(plan.kept[item.index].entry)
-                               : zip::DosDateTime(plan.added[item.index].mtime);
+    zip::Entry kept;
+    if (item.kept && !zip::ReadKept(plan, plan.kept[item.index], window, kept)) continue;
+    uint32_t stamp = item.kept ? DosStamp(kept) : zip::DosDateTime(plan.added[item.index].mtime);
     newest = std::max(newest, stamp);
   }
   if (newest == 0) return;
@@ -85,13 +87,13 @@ void DateByNewest(const zip::WritePlan& plan) {
 
 // What the walk did not set: the level, the name's flag, a link's target.
 void CompleteEntry(zip::NewEntry& entry) {
-  entry.utf8 = zip::NeedsUtf8Flag(entry.name);
-  entry.level = Level();
+  entry.utf8 = zip::NeedsUtf8Flag(CandidateName(entry));
+  entry.level = int8_t(Level());
   if (entry.kind != zip::NewKind::kLink) return;
   std::string target(4096, '\0');
-  ssize_t got = readlink(entry.source.c_str(), target.data(), target.size());
+  ssize_t got = readlink(zip::CTextOf(Zip.texts, entry.source), target.data(), target.size());
   target.resize(got > 0 ? size_t(got) : 0);
-  entry.linkTarget = target;
+  entry.linkTarget = zip::PutText(Zip.texts, target);
   entry.size = target.size();
 }
 
@@ -104,6 +106,12 @@ bool IsNewer(const Candidate& candidate, const zip::Entry& entry) {
 int Level() {
   if (Zip.command.level == 0) return 6;
   return Zip.command.level - '0';
+}
+
+zip::Entry OldEntry(const OldArchive& old, size_t i, zip::ReadWindow& window) {
+  zip::Entry entry;
+  if (zip::EntryAt(old.archive, old.entries[i].centralAt, window, entry) != zip::Status::Ok) entry = zip::Entry{};
+  return entry;
 }
 
 void KeepEntry(OldArchive& old, size_t i, zip::WritePlan& plan) {
@@ -141,8 +149,7 @@ int OpenArchive(OldArchive& old) {
     uint64_t fits = cursor.end > cursor.at ? (cursor.end - cursor.at) / 46 : 0;
     old.entries.reserve(size_t(std::min<uint64_t>(old.archive.end.entries, fits)));
     zip::Entry entry;
-    while ((read = zip::NextEntry(cursor, entry)) == zip::Status::Ok)
-      old.entries.push_back(zip::KeptEntry{std::move(entry)});
+    while ((read = zip::NextEntry(cursor, entry)) == zip::Status::Ok) old.entries.push_back(zip::KeptEntry{entry.centralAt});
     if (read == zip::Status::End) read = zip::Status::Ok;
     if (read == zip::Status::Ok && old.entries.size() != old.archive.end.entries) read = zip::Status::DirectoryDamaged;
   }
@@ -161,8 +168,10 @@ void PlanAdd(OldArchive& old, zip::WritePlan& plan, std::vector<const char*>& ve
   // The first entry of each candidate's name: a name's entries all find the one candidate of
   // that key, so the candidate marks the first of them.
   std::vector<uint32_t> firstOf(Zip.candidates.size(), kNoEntry);
+  zip::ReadWindow window;
   for (size_t i = 0; i < old.entries.size(); ++i) {
-    uint32_t found = FindCandidate(MatchKey(ShownName(old.entries[i].entry)));
+    zip::Entry entry = OldEntry(old, i, window);
+    uint32_t found = FindCandidate(MatchKey(ShownName(entry)));
     if (found == kNoEntry) continue;
     // An entry of the name found again further on is a duplicate of one the run replaces.
     if (firstOf[found] != kNoEntry) {
@@ -170,7 +179,7 @@ void PlanAdd(OldArchive& old, zip::WritePlan& plan, std::vector<const char*>& ve
       continue;
     }
     firstOf[found] = uint32_t(i);
-    if (action == 'a' || IsNewer(Zip.candidates[found], old.entries[i].entry)) replacedBy[i] = int(found);
+    if (action == 'a' || IsNewer(Zip.candidates[found], entry)) replacedBy[i] = int(found);
   }
   // What the old archive's names were matched by is no longer needed.
   FreeIndex(Zip.candidateOf);
@@ -205,6 +214,7 @@ void PlanAdd(OldArchive& old, zip::WritePlan& plan, std::vector<const char*>& ve
   HandOverKept(old, plan);
   plan.added = std::move(Zip.candidates);
   FreeAll(Zip.candidates);
+  plan.texts = std::move(Zip.texts);
   if (!changed) plan.order.clear();
 }
 
@@ -215,17 +225,17 @@ int WriteArchive(zip::WritePlan& plan, const std::vector<const char*>& verbs, co
   // Each added entry's line starts when its first bytes are written, and ends once it is done.
   size_t current = SIZE_MAX;
   plan.progress = [&](size_t index, uint64_t done, uint64_t total) {
-    if (index != current) StartEntryLine(verbs[index], plan.added[index].name);
+    if (index != current) StartEntryLine(verbs[index], std::string(zip::NameOf(plan, plan.added[index])));
     current = index;
     ShowEntryProgress(done, total);
   };
   plan.entryDone = [&](size_t index, uint16_t method, uint64_t packed) {
-    if (index != current) StartEntryLine(verbs[index], plan.added[index].name);
+    if (index != current) StartEntryLine(verbs[index], std::string(zip::NameOf(plan, plan.added[index])));
     EndEntryLine(method, plan.added[index].size, packed);
     current = SIZE_MAX;
   };
   plan.entrySkipped = [&](size_t index, int error) {
-    Say("  Warning! Can't read " + ShortName(plan.added[index].source, 40) + " (" + std::strerror(error) +
+    Say("  Warning! Can't read " + ShortName(std::string(zip::SourceOf(plan, plan.added[index])), 40) + " (" + std::strerror(error) +
         "); not added.");
     ++Zip.refusedNames;
     current = SIZE_MAX;

@@ -16,8 +16,8 @@ namespace pkzip {
 struct OldArchive {
   zip::Archive archive;
   bool open = false;
-  // Its entries, in the plan's own form: those kept move down in place and the table becomes
-  // the plan's, so a large directory is never held twice.
+  // Its entries, in the plan's own form (the place of each central header): those kept move
+  // down in place and the table becomes the plan's; an entry itself is read again where needed.
   std::vector<zip::KeptEntry> entries;
   size_t keptCount = 0;
   std::string comment;
@@ -27,6 +27,9 @@ struct OldArchive {
 // Locks the archive (when it exists) and reads its directory; kZipOk, or
 // the code with the reason said.
 int OpenArchive(OldArchive& old);
+// The old entry `i` read again (through `window`, entries taken in order); an entry that no
+// longer reads is an empty one, which matches no name and fails the write.
+zip::Entry OldEntry(const OldArchive& old, size_t i, zip::ReadWindow& window);
 // The old entry `i` kept by the plan, in the order so far (entries are kept in their order).
 void KeepEntry(OldArchive& old, size_t i, zip::WritePlan& plan);
 // The kept entries handed to the plan once every one is placed.

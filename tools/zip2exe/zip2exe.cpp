@@ -97,7 +97,7 @@ int BuildProgram(const zip::Archive& archive, const std::vector<zip::Entry>& ent
   plan.comment = zip::ArchiveComment(archive);
   for (const zip::Entry& entry : entries) {
     plan.order.push_back(zip::PlanItem{true, plan.kept.size()});
-    plan.kept.push_back(zip::KeptEntry{entry});
+    plan.kept.push_back(zip::KeptEntry{entry.centralAt});
   }
   zip::WriteResult result;
   tools::WatchForEscape();
