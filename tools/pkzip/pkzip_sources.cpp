@@ -75,7 +75,7 @@ void AddCandidate(const std::string& relative, const std::string& full,
   candidate.mode = info.st_mode;
   if (candidate.name.empty()) return;
   uint32_t at = uint32_t(Zip.candidates.size());
-  if (FileEntry(Zip.candidateOf, MatchKey(candidate.name), at, CandidateKey) != at) return;
+  if (IndexEntry(Zip.candidateOf, MatchKey(candidate.name), at, CandidateKey) != at) return;
   Zip.candidates.push_back(std::move(candidate));
 }
 
