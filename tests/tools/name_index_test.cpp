@@ -16,7 +16,7 @@ uint64_t FourHashes(std::string_view key) { return key.empty() ? 0 : uint64_t(ke
 struct Case {
   const char* what;
   uint64_t (*hash)(std::string_view);
-  uint32_t spacing;  // entry i of the table is filed as entry i * spacing
+  uint32_t spacing;  // entry i of the table is indexed as entry i * spacing
   size_t keys;
 };
 
@@ -46,8 +46,8 @@ TEST(NameIndex, FindsTheFirstEntryOfEachKeyAsAMapDoes) {
     for (size_t i = 0; i < order.size(); ++i) {
       uint32_t entry = uint32_t(i) * c.spacing;
       auto [first, isNew] = firstOf.try_emplace(order[i], entry);
-      uint32_t filed = FileEntry(index, order[i], entry, keyOf);
-      ASSERT_EQ(filed, first->second) << order[i];
+      uint32_t indexed = IndexEntry(index, order[i], entry, keyOf);
+      ASSERT_EQ(indexed, first->second) << order[i];
       if (isNew) keyOfEntry[entry] = order[i];
     }
     for (const auto& [key, first] : firstOf) ASSERT_EQ(FindEntry(index, key, keyOf), first) << key;
@@ -55,7 +55,7 @@ TEST(NameIndex, FindsTheFirstEntryOfEachKeyAsAMapDoes) {
       EXPECT_EQ(FindEntry(index, missing, keyOf), kNoEntry) << missing;
     FreeIndex(index);
     EXPECT_EQ(FindEntry(index, "key 1", keyOf), kNoEntry);
-    EXPECT_EQ(FileEntry(index, "key 1", 5, keyOf), 5u);
+    EXPECT_EQ(IndexEntry(index, "key 1", 5, keyOf), 5u);
   }
 }
 

@@ -45,7 +45,7 @@ std::string StoredNameOf(const std::string& given, bool junkPaths) {
 void PlanMovedFiles(const std::string& archive) {
   NameIndex byName;
   auto nameOf = [](uint32_t i) { return Moved[i].storedName; };
-  for (size_t i = 0; i < Moved.size(); ++i) FileEntry(byName, Moved[i].storedName, uint32_t(i), nameOf);
+  for (size_t i = 0; i < Moved.size(); ++i) IndexEntry(byName, Moved[i].storedName, uint32_t(i), nameOf);
   zip::Archive read;
   zip::Status status = zip::OpenArchive(archive, read);
   std::vector<bool> held(Moved.size(), false);

@@ -38,7 +38,7 @@ size_t Probe(const NameIndex& index, std::string_view key, uint64_t hash, const 
   }
 }
 
-// Every entry filed again in a table of 2^slotBits slots holding entries below 2^entryBits;
+// Every entry indexed again in a table of 2^slotBits slots holding entries below 2^entryBits;
 // the old table's room goes back with it.
 void Rebuild(NameIndex& index, int slotBits, int entryBits, const KeyOfEntry& keyOf) {
   NameIndex rebuilt;
@@ -65,7 +65,7 @@ uint32_t FindEntry(const NameIndex& index, std::string_view key, const KeyOfEntr
   return slot == 0 ? kNoEntry : EntryIn(index, slot);
 }
 
-uint32_t FileEntry(NameIndex& index, std::string_view key, uint32_t entry, const KeyOfEntry& keyOf) {
+uint32_t IndexEntry(NameIndex& index, std::string_view key, uint32_t entry, const KeyOfEntry& keyOf) {
   uint64_t hash = index.hash(key);
   size_t at = 0;
   if (!index.slots.empty()) {

@@ -23,14 +23,14 @@ struct NameIndex {
   std::vector<uint32_t> slots;
   uint32_t count = 0;
   int entryBits = 0;
-  uint32_t entryLimit = 0;  // one more than the largest entry filed
+  uint32_t entryLimit = 0;  // one more than the largest entry indexed
   uint64_t (*hash)(std::string_view key) = HashKey;  // a test makes keys collide with its own
 };
 
-// The entry filed under `key`, or kNoEntry.
+// The entry indexed under `key`, or kNoEntry.
 uint32_t FindEntry(const NameIndex& index, std::string_view key, const KeyOfEntry& keyOf);
-// Files `entry` under `key` unless an entry of that key is there already; the entry filed under
-// it either way. `keyOf` is asked only for entries filed before.
-uint32_t FileEntry(NameIndex& index, std::string_view key, uint32_t entry, const KeyOfEntry& keyOf);
+// Indexes `entry` (below kNoEntry) under `key` unless an entry of that key is there already; the
+// entry indexed under it either way. `keyOf` is asked only for entries indexed before.
+uint32_t IndexEntry(NameIndex& index, std::string_view key, uint32_t entry, const KeyOfEntry& keyOf);
 // Emptied, with its room given back.
 void FreeIndex(NameIndex& index);

@@ -75,7 +75,7 @@ void AddCandidate(const std::string& relative, const std::string& full,
   if (name.empty()) return;
   uint32_t at = uint32_t(Zip.candidates.size());
   // The key function looks at the candidates found before this one alone.
-  if (FileEntry(Zip.candidateOf, MatchKey(name), at, CandidateKey) != at) return;
+  if (IndexEntry(Zip.candidateOf, MatchKey(name), at, CandidateKey) != at) return;
   // Where it is read and its name are mostly the same text, held once then.
   candidate.source = zip::PutText(Zip.texts, full);
   candidate.name = zip::PutText(Zip.texts, name);
