@@ -30,7 +30,7 @@ struct Out {
   uint64_t oldReleased = 0;  // the old archive's mapping given back up to here
   ReadWindow oldWindow;      // the kept entries' headers, read ahead
   ReadWindow oldDirectory{{}, 0, 256u << 10};  // and their directory records
-  std::vector<int> levels;   // each added entry's level, 0 where its data looks incompressible
+  std::vector<int8_t> levels;  // each added entry's level, 0 where its data looks incompressible
   std::string buffer;
   WriteResult* result = nullptr;
 };
@@ -400,10 +400,11 @@ bool WriteArchive(const WritePlan& plan, int workFd, WriteResult& result) {
   if (plan.texts.failed) return Fail(out, WriteFailure::kWrite, ENOMEM);
   std::vector<PoolSource> sources;
   out.levels.resize(plan.added.size());
+  sources.reserve(plan.added.size());
   for (const PlanItem& item : plan.order) {
     if (item.kept) continue;
     const NewEntry& entry = plan.added[item.index];
-    int& level = out.levels[item.index];
+    int8_t& level = out.levels[item.index];
     level = entry.level;
     if (entry.kind != NewKind::kFile) continue;
     if (level > 0 && entry.size > kWholeLimit && LooksIncompressible(std::string(SourceOf(plan, entry)), entry.size))

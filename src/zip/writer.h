@@ -36,9 +36,10 @@ struct NewEntry {
   int8_t level = 6;    // 0 stores
 };
 
+// Eight bytes: a plan may have many items.
 struct PlanItem {
-  bool kept = false;
-  size_t index = 0;  // into kept or added
+  uint64_t kept : 1 = 0;
+  uint64_t index : 63 = 0;  // into kept or added
 };
 
 struct WritePlan {

@@ -34,7 +34,7 @@ bool SameBytesAlone(int oldFd, uint64_t oldAt, int workFd, uint64_t workAt, uint
 // A large copied entry is compared in stripes by several threads: the comparison reads both
 // archives, and one thread alone would take longer than the copy.
 bool SameBytes(int oldFd, uint64_t oldAt, int workFd, uint64_t workAt, uint64_t length) {
-  constexpr uint64_t kStripeFrom = 32u << 20;
+  constexpr uint64_t kStripeFrom = 8u << 20;
   // Most entries are small: the number of processors is not looked up for each.
   if (length < 2 * kStripeFrom) return SameBytesAlone(oldFd, oldAt, workFd, workAt, length);
   int threads = int(std::min<uint64_t>(uint64_t(std::min(DefaultWorkers(), 8)), length / kStripeFrom));

@@ -298,3 +298,48 @@ TEST_F(PkzipWriterTest, PasswordsAreWrittenAsUtf8AndCommentsInCodePage437) {
 }
 
 }  // namespace
+
+// Kept entries are copied in runs of neighbours: an archive whose directory lists its entries
+// out of their order in the file, with bytes between two of them that no entry claims, is
+// updated and deleted from with every kept entry whole and nothing else taken along.
+TEST_F(PkzipWriterTest, KeptEntriesOutOfOrderOrApartAreCopiedWhole) {
+  WriteFile(root / "shuffle.py",
+            "import io, struct, sys, zipfile\n"
+            "buf = io.BytesIO()\n"
+            "with zipfile.ZipFile(buf, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+            "    for i in range(6): z.writestr(f'f{i}.txt', f'data {i} ' * (50 * (i + 1)))\n"
+            "data = buf.getvalue()\n"
+            "end = data.rfind(b'PK\\x05\\x06')\n"
+            "count, size, at = struct.unpack('<HII', data[end + 10:end + 20])\n"
+            "records, p = [], at\n"
+            "while p < at + size:\n"
+            "    n, e, c = struct.unpack('<HHH', data[p + 28:p + 34])\n"
+            "    records.append(bytearray(data[p:p + 46 + n + e + c])); p += 46 + n + e + c\n"
+            "gap = b'unclaimed bytes'\n"
+            "second = struct.unpack('<I', records[2][42:46])[0]\n"
+            "body = data[:second] + gap + data[second:at]\n"
+            "for r in records[2:]: r[42:46] = struct.pack('<I', struct.unpack('<I', r[42:46])[0] + len(gap))\n"
+            "order = [records[i] for i in (0, 3, 2, 1, 5, 4)]\n"
+            "cd = b''.join(order)\n"
+            "tail = data[end:end + 12] + struct.pack('<II', len(cd), len(body)) + data[end + 20:]\n"
+            "open(sys.argv[1], 'wb').write(body + cd + tail)\n");
+  ASSERT_EQ(RunProgram({"python3", (root / "shuffle.py").string(), (dir / "S.ZIP").string()}, root).code, 0);
+  ASSERT_TRUE(TestsSound(dir / "S.ZIP"));
+  std::string expected;
+  for (int i = 0; i < 6; ++i) {
+    std::string data;
+    for (int k = 0; k < 50 * (i + 1); ++k) data += "data " + std::to_string(i) + " ";
+    expected += "f" + std::to_string(i) + ".txt " + data + "\n";
+  }
+  WriteFile(dir / "new.txt", "new\n");
+  Result updated = Pkzip({"-u", "S.ZIP", "new.txt"});
+  ASSERT_EQ(updated.code, 0) << updated.output;
+  EXPECT_EQ(Listed(dir / "S.ZIP"), expected + "new.txt new\n\n");
+  EXPECT_TRUE(TestsSound(dir / "S.ZIP"));
+  EXPECT_EQ(ReadFile(dir / "S.ZIP").find("unclaimed bytes"), std::string::npos);
+  Result deleted = Pkzip({"-d", "S.ZIP", "f2.txt"});
+  ASSERT_EQ(deleted.code, 0) << deleted.output;
+  size_t two = expected.find("f2.txt"), three = expected.find("f3.txt");
+  EXPECT_EQ(Listed(dir / "S.ZIP"), expected.substr(0, two) + expected.substr(three) + "new.txt new\n\n");
+  EXPECT_TRUE(TestsSound(dir / "S.ZIP"));
+}
