@@ -40,7 +40,7 @@ struct Slot {
 }  // namespace
 
 struct CompressPool {
-  std::vector<PoolSource> sources;
+  PoolSourceAt sourceAt;
   std::vector<Task> tasks;
   std::vector<Slot> slots;  // task i's result waits in slots[i % size]
   size_t nextTask = 0;      // the next one a worker takes
@@ -54,12 +54,13 @@ struct CompressPool {
 
 namespace {
 
-std::vector<Task> CutIntoTasks(const std::vector<PoolSource>& sources) {
+std::vector<Task> CutIntoTasks(size_t count, const PoolSourceAt& sourceAt) {
   std::vector<Task> tasks;
-  for (size_t i = 0; i < sources.size(); ++i) {
-    uint64_t size = sources[i].size;
+  for (size_t i = 0; i < count; ++i) {
+    PoolSource source = sourceAt(i);
+    uint64_t size = source.size;
     // Stored data is read in pieces too: it needs no whole buffer.
-    uint64_t whole = sources[i].level == 0 ? kChunkBytes : kWholeLimit;
+    uint64_t whole = source.level == 0 ? kChunkBytes : kWholeLimit;
     if (size <= whole) {
       Task* group = tasks.empty() ? nullptr : &tasks.back();
       bool joins = group && group->whole && group->source + group->count == i && group->count < kGroupFiles &&
@@ -198,11 +199,11 @@ void Work(CompressPool* pool) {
     std::vector<PoolPiece> pieces(task.whole ? task.count : 1);
     if (task.whole) {
       for (size_t i = 0; i < task.count; ++i) {
-        const PoolSource& source = pool->sources[task.source + i];
+        PoolSource source = pool->sourceAt(task.source + i);
         RunTask(source, Task{task.source + i, 1, 0, source.size, true, true}, pieces[i]);
       }
     } else {
-      RunTask(pool->sources[task.source], task, pieces[0]);
+      RunTask(pool->sourceAt(task.source), task, pieces[0]);
     }
     hold.lock();
     Slot& slot = pool->slots[index % pool->slots.size()];
@@ -261,10 +262,10 @@ int DefaultWorkers() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-CompressPool* StartCompressPool(std::vector<PoolSource> sources, int workers) {
+CompressPool* StartCompressPool(size_t count, PoolSourceAt sourceAt, int workers) {
   CompressPool* pool = new CompressPool;
-  pool->sources = std::move(sources);
-  pool->tasks = CutIntoTasks(pool->sources);
+  pool->sourceAt = std::move(sourceAt);
+  pool->tasks = CutIntoTasks(count, pool->sourceAt);
   workers = std::max(1, workers);
   // A few results more than workers wait to be written: enough to keep every worker busy while
   // one large entry is written, few enough to bound the memory.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,12 @@ struct PoolPiece {
 
 struct CompressPool;
 
-// Starts `workers` threads (at least 1) over the sources, in order; the pool takes them.
-CompressPool* StartCompressPool(std::vector<PoolSource> sources, int workers);
+// The source `i` of a pool: asked for again when needed, so that a pool over many files holds no
+// copy of them. Called from the workers' threads: it must only read.
+using PoolSourceAt = std::function<PoolSource(size_t i)>;
+
+// Starts `workers` threads (at least 1) over `count` sources, in order.
+CompressPool* StartCompressPool(size_t count, PoolSourceAt sourceAt, int workers);
 // The next piece in archive order; false once every source was handed back.
 bool NextPiece(CompressPool* pool, PoolPiece& piece);
 // Stops the workers (those at work finish their task) and frees the pool.

@@ -53,6 +53,14 @@ TextRef PutText(PlanTexts& texts, std::string_view text) {
   return ref;
 }
 
+void FitTexts(PlanTexts& texts) {
+  if (!texts.bytes || texts.room == texts.size) return;
+  char* fitted = static_cast<char*>(std::realloc(texts.bytes, texts.size));
+  if (!fitted) return;
+  texts.bytes = fitted;
+  texts.room = texts.size;
+}
+
 std::string_view TextOf(const PlanTexts& texts, TextRef ref) {
   if (!texts.bytes || ref.at + ref.length >= texts.size) return {};
   return std::string_view(texts.bytes + ref.at, ref.length);

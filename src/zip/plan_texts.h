@@ -36,6 +36,8 @@ struct PlanTexts {
 // text, and the block marked failed.
 TextRef PutText(PlanTexts& texts, std::string_view text);
 std::string_view TextOf(const PlanTexts& texts, TextRef ref);
+// The block's spare room given back, once every text is in.
+void FitTexts(PlanTexts& texts);
 // The text as a C string (the NUL that follows it).
 const char* CTextOf(const PlanTexts& texts, TextRef ref);
 

@@ -50,23 +50,37 @@ void StartWriteBack(Out& out) {
   out.flushedTo = out.at;
 }
 
-bool Flush(Out& out) {
+bool WriteAll(Out& out, const std::string& bytes) {
   size_t done = 0;
-  while (done < out.buffer.size()) {
-    ssize_t n = write(out.fd, out.buffer.data() + done, out.buffer.size() - done);
+  while (done < bytes.size()) {
+    ssize_t n = write(out.fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return Fail(out, WriteFailure::kWrite, n < 0 ? errno : ENOSPC);
     done += size_t(n);
   }
+  return true;
+}
+
+bool Flush(Out& out) {
+  if (!WriteAll(out, out.buffer)) return false;
   out.buffer.clear();
   StartWriteBack(out);
   return true;
 }
 
+// The buffer never grows past its megabyte: what would not fit is written first, and a piece
+// that large goes straight out.
 bool Put(Out& out, const std::string& bytes) {
-  out.buffer += bytes;
+  if (out.buffer.size() + bytes.size() > kBufferBytes && !Flush(out)) return false;
   out.at += bytes.size();
-  return out.buffer.size() < kBufferBytes || Flush(out);
+  if (bytes.size() < kBufferBytes) {
+    if (out.buffer.capacity() < kBufferBytes) out.buffer.reserve(kBufferBytes);
+    out.buffer += bytes;
+    return true;
+  }
+  if (!WriteAll(out, bytes)) return false;
+  StartWriteBack(out);
+  return true;
 }
 
 bool PatchAt(Out& out, uint64_t offset, const std::string& bytes) {
@@ -398,9 +412,9 @@ bool WriteArchive(const WritePlan& plan, int workFd, WriteResult& result) {
   out.fd = workFd;
   out.result = &result;
   if (plan.texts.failed) return Fail(out, WriteFailure::kWrite, ENOMEM);
-  std::vector<PoolSource> sources;
+  // The pool's files are the added files in the order's order, found again by their index.
+  std::vector<uint32_t> files;
   out.levels.resize(plan.added.size());
-  sources.reserve(plan.added.size());
   for (const PlanItem& item : plan.order) {
     if (item.kept) continue;
     const NewEntry& entry = plan.added[item.index];
@@ -409,9 +423,13 @@ bool WriteArchive(const WritePlan& plan, int workFd, WriteResult& result) {
     if (entry.kind != NewKind::kFile) continue;
     if (level > 0 && entry.size > kWholeLimit && LooksIncompressible(std::string(SourceOf(plan, entry)), entry.size))
       level = 0;
-    sources.push_back(PoolSource{CTextOf(plan.texts, entry.source), entry.size, level});
+    files.push_back(uint32_t(item.index));
   }
-  CompressPool* pool = StartCompressPool(std::move(sources), plan.workers);
+  auto sourceAt = [&plan, &out, &files](size_t i) {
+    const NewEntry& entry = plan.added[files[i]];
+    return PoolSource{CTextOf(plan.texts, entry.source), entry.size, out.levels[files[i]]};
+  };
+  CompressPool* pool = StartCompressPool(files.size(), sourceAt, plan.workers);
   std::vector<WrittenEntry> written(plan.order.size());
   bool sound = plan.prefixSize == 0 || Put(out, std::string(reinterpret_cast<const char*>(plan.prefix), plan.prefixSize));
   for (size_t i = 0; sound && i < plan.order.size(); ++i) {

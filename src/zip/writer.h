@@ -11,6 +11,7 @@
 
 #include "zip/archive.h"
 #include "zip/directory.h"
+#include "zip/flat_table.h"
 #include "zip/plan_texts.h"
 
 namespace zip {
@@ -45,7 +46,7 @@ struct PlanItem {
 struct WritePlan {
   const Archive* old = nullptr;  // the old archive, for the kept entries
   std::vector<KeptEntry> kept;
-  std::vector<NewEntry> added;
+  FlatTable<NewEntry> added;
   PlanTexts texts;  // the added entries' texts
   std::vector<PlanItem> order;
   std::string comment;   // as stored (code page 437)

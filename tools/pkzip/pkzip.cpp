@@ -89,15 +89,15 @@ int AddFiles() {
     for (const Candidate& candidate : Zip.candidates)
       NoteMovedFile(CandidateSource(candidate), CandidateName(candidate));
   zip::WritePlan plan;
-  std::vector<const char*> verbs;
-  PlanAdd(old, plan, verbs);
+  std::vector<bool> replacing;
+  PlanAdd(old, plan, replacing);
   plan.comment = old.comment;
   if (plan.order.empty()) {
     // Nothing newer to take: the archive stays as it is.
     zip::AbandonRewrite(Zip.rewrite);
     code = kZipOk;
   } else {
-    code = WriteArchive(plan, verbs, old);
+    code = WriteArchive(plan, replacing, old);
   }
   if (code == kZipOk && Zip.missingNames > 0) code = kZipFileNotFound;
   // A name left out is never a success, whatever else was added.

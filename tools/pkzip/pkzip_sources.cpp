@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "message_lines.h"
 #include "moved_files.h"
 #include "name_index.h"
 #include "pkzip_names.h"
@@ -79,7 +81,11 @@ void AddCandidate(const std::string& relative, const std::string& full,
   // Where it is read and its name are mostly the same text, held once then.
   candidate.source = zip::PutText(Zip.texts, full);
   candidate.name = zip::PutText(Zip.texts, name);
-  Zip.candidates.push_back(candidate);
+  if (!Zip.candidates.push_back(candidate) || Zip.texts.failed) {
+    // The name index already points at it: nothing can go on without it.
+    Say("PKZIP: Not enough memory for the files found; " + DisplayName() + " is as it was.");
+    std::exit(kZipMemory);
+  }
 }
 
 void AddFile(const std::string& relative, const std::string& full, const FileId& id) {

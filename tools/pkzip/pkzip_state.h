@@ -58,7 +58,7 @@ struct ZipState {
   std::string archivePath;  // as found on disk, or as it will be created
   std::vector<FileId> notToAdd;  // the archive and the list files
   std::vector<std::string> notToAddNames;
-  std::vector<Candidate> candidates;
+  zip::FlatTable<Candidate> candidates;
   zip::PlanTexts texts;  // the candidates' paths and names
   NameIndex candidateOf;  // by the stored name's key
   int missingNames = 0;

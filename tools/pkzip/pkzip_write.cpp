@@ -162,7 +162,7 @@ int OpenArchive(OldArchive& old) {
   return kZipFileError;
 }
 
-void PlanAdd(OldArchive& old, zip::WritePlan& plan, std::vector<const char*>& verbs) {
+void PlanAdd(OldArchive& old, zip::WritePlan& plan, std::vector<bool>& replacing) {
   char action = Zip.command.action;
   std::vector<int> replacedBy(old.entries.size(), -1);  // candidate that takes the entry's place
   // The first entry of each candidate's name: a name's entries all find the one candidate of
@@ -186,16 +186,16 @@ void PlanAdd(OldArchive& old, zip::WritePlan& plan, std::vector<const char*>& ve
   plan.order.reserve(old.entries.size() + Zip.candidates.size());
   // The candidates become the plan's added entries, in place; those it leaves out are in no
   // item of the order.
-  verbs.assign(Zip.candidates.size(), nullptr);
-  auto add = [&](size_t candidate, const char* verb) {
+  replacing.assign(Zip.candidates.size(), false);
+  auto add = [&](size_t candidate, bool replaces) {
     plan.order.push_back(zip::PlanItem{false, candidate});
     CompleteEntry(Zip.candidates[candidate]);
-    verbs[candidate] = verb;
+    replacing[candidate] = replaces;
   };
   bool changed = false;
   for (size_t i = 0; i < old.entries.size(); ++i) {
     if (replacedBy[i] >= 0) {
-      add(size_t(replacedBy[i]), action == 'f' ? "Freshening" : "Updating");
+      add(size_t(replacedBy[i]), true);
       changed = true;
     } else if (replacedBy[i] == -1) {
       KeepEntry(old, i, plan);
@@ -206,31 +206,37 @@ void PlanAdd(OldArchive& old, zip::WritePlan& plan, std::vector<const char*>& ve
   if (action != 'f') {
     for (size_t c = 0; c < Zip.candidates.size(); ++c) {
       if (firstOf[c] != kNoEntry) continue;
-      add(c, "Adding");
+      add(c, false);
       changed = true;
     }
   }
   // The candidates and kept entries are in the plan now.
   HandOverKept(old, plan);
+  Zip.candidates.Fit();
   plan.added = std::move(Zip.candidates);
   FreeAll(Zip.candidates);
   plan.texts = std::move(Zip.texts);
+  zip::FitTexts(plan.texts);
   if (!changed) plan.order.clear();
 }
 
-int WriteArchive(zip::WritePlan& plan, const std::vector<const char*>& verbs, const OldArchive& old) {
+int WriteArchive(zip::WritePlan& plan, const std::vector<bool>& replacing, const OldArchive& old) {
+  auto verb = [&](size_t index) {
+    if (!replacing[index]) return "Adding";
+    return Zip.command.action == 'f' ? "Freshening" : "Updating";
+  };
   plan.old = old.open ? &old.archive : nullptr;
   plan.workers = zip::DefaultWorkers();
   if (Zip.command.hasPassword) plan.password = zip::PasswordAsUtf8(Zip.command.password);
   // Each added entry's line starts when its first bytes are written, and ends once it is done.
   size_t current = SIZE_MAX;
   plan.progress = [&](size_t index, uint64_t done, uint64_t total) {
-    if (index != current) StartEntryLine(verbs[index], std::string(zip::NameOf(plan, plan.added[index])));
+    if (index != current) StartEntryLine(verb(index), std::string(zip::NameOf(plan, plan.added[index])));
     current = index;
     ShowEntryProgress(done, total);
   };
   plan.entryDone = [&](size_t index, uint16_t method, uint64_t packed) {
-    if (index != current) StartEntryLine(verbs[index], std::string(zip::NameOf(plan, plan.added[index])));
+    if (index != current) StartEntryLine(verb(index), std::string(zip::NameOf(plan, plan.added[index])));
     EndEntryLine(method, plan.added[index].size, packed);
     current = SIZE_MAX;
   };

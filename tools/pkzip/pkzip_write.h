@@ -36,11 +36,12 @@ void KeepEntry(OldArchive& old, size_t i, zip::WritePlan& plan);
 void HandOverKept(OldArchive& old, zip::WritePlan& plan);
 // The plan of an add, update or freshen over the found candidates: replaced
 // entries keep their place, new ones follow. Empty order: nothing changes.
-// `verbs` gets each added entry's report verb. The candidates and the old
+// `replacing` tells each added entry that takes an old one's place (its report says
+// "Updating" or "Freshening", not "Adding"). The candidates and the old
 // entries move into the plan.
-void PlanAdd(OldArchive& old, zip::WritePlan& plan, std::vector<const char*>& verbs);
+void PlanAdd(OldArchive& old, zip::WritePlan& plan, std::vector<bool>& replacing);
 // Writes the plan, checks it and puts it in the archive's place; the code.
-int WriteArchive(zip::WritePlan& plan, const std::vector<const char*>& verbs, const OldArchive& old);
+int WriteArchive(zip::WritePlan& plan, const std::vector<bool>& replacing, const OldArchive& old);
 // The run's compression level as the library takes it.
 int Level();
 
