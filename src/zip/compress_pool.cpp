@@ -81,24 +81,30 @@ std::vector<Task> CutIntoTasks(size_t count, const PoolSourceAt& sourceAt) {
   return tasks;
 }
 
+// Up to `count` bytes at `offset`, fewer only at the file's end: how many, or -1 on an error
+// (errno set).
+int64_t ReadUpTo(int fd, uint64_t offset, uint64_t count, std::string& into) {
+  into.resize(count);
+  uint64_t done = 0;
+  while (done < count) {
+    ssize_t got = pread(fd, into.data() + done, count - done, off_t(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += uint64_t(got);
+  }
+  return int64_t(done);
+}
+
 // Reads `count` bytes at `offset`, and with `toEnd` asks for one byte more in the same call:
 // a file that grew since it was found is refused too, and a small file costs a single read.
 // False on an error (errno set) or a file found shorter or longer (errno 0).
 bool ReadPiece(int fd, uint64_t offset, uint64_t count, bool toEnd, std::string& into) {
-  uint64_t asked = count + (toEnd ? 1 : 0);
-  into.resize(asked);
-  uint64_t done = 0;
-  errno = 0;
-  while (done < asked) {
-    ssize_t got = pread(fd, into.data() + done, asked - done, off_t(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) break;
-    done += uint64_t(got);
-  }
+  int64_t got = ReadUpTo(fd, offset, count + (toEnd ? 1 : 0), into);
+  if (got < 0) return false;
   errno = 0;
   into.resize(count);
-  return done == count;
+  return uint64_t(got) == count;
 }
 
 // Each worker keeps one compressor for the level it last used: making one costs more than
@@ -238,20 +244,10 @@ bool LooksIncompressible(const std::string& path, uint64_t size) {
 }
 
 bool ReadFully(int fd, uint64_t offset, uint64_t count, std::string& into) {
-  into.resize(count);
-  uint64_t done = 0;
+  int64_t got = ReadUpTo(fd, offset, count, into);
+  if (got < 0) return false;
   errno = 0;
-  while (done < count) {
-    ssize_t got = pread(fd, into.data() + done, count - done, off_t(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) {
-      errno = 0;
-      return false;
-    }
-    done += uint64_t(got);
-  }
-  return true;
+  return uint64_t(got) == count;
 }
 
 int DefaultWorkers() {

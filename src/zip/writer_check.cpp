@@ -20,11 +20,14 @@ namespace zip {
 namespace {
 
 constexpr uint64_t kWindow = 1u << 20;
+// Copied bytes are compared a quarter megabyte at a time: as fast as larger pieces, and eight
+// comparers hold 4 MiB between them.
+constexpr uint64_t kCompareWindow = 256u << 10;
 
 bool SameBytesAlone(int oldFd, uint64_t oldAt, int workFd, uint64_t workAt, uint64_t length) {
   std::string before, after;
-  for (uint64_t done = 0; done < length; done += kWindow) {
-    uint64_t count = std::min(kWindow, length - done);
+  for (uint64_t done = 0; done < length; done += kCompareWindow) {
+    uint64_t count = std::min(kCompareWindow, length - done);
     if (!ReadFully(oldFd, oldAt + done, count, before) || !ReadFully(workFd, workAt + done, count, after)) return false;
     if (before != after) return false;
   }
