@@ -28,6 +28,37 @@ const uint8_t* Bytes(std::string_view view) { return reinterpret_cast<const uint
 
 uint32_t Clip32(uint64_t value) { return value > Masked32 ? Masked32 : static_cast<uint32_t>(value); }
 
+// A local and a central header share the run of fields from the version needed to the extra
+// field's length (at `at` in the record); the name and the extra follow the fixed part.
+template <class Header>
+void GetSharedFields(const uint8_t* p, size_t at, size_t fixedBytes, Header& header) {
+  const uint8_t* q = p + at;
+  header.versionNeeded = Get16(q);
+  header.flags = Get16(q + 2);
+  header.method = Get16(q + 4);
+  header.dosTime = Get16(q + 6);
+  header.dosDate = Get16(q + 8);
+  header.crc = Get32(q + 10);
+  header.compressedSize = Get32(q + 14);
+  header.uncompressedSize = Get32(q + 18);
+  header.name = View(p + fixedBytes, Get16(q + 22));
+  header.extra = View(p + fixedBytes + header.name.size(), Get16(q + 24));
+}
+
+template <class Header>
+void PutSharedFields(const Header& header, std::string& out) {
+  Put16(out, header.versionNeeded);
+  Put16(out, header.flags);
+  Put16(out, header.method);
+  Put16(out, header.dosTime);
+  Put16(out, header.dosDate);
+  Put32(out, header.crc);
+  Put32(out, Clip32(header.compressedSize));
+  Put32(out, Clip32(header.uncompressedSize));
+  Put16(out, static_cast<uint16_t>(header.name.size()));
+  Put16(out, static_cast<uint16_t>(header.extra.size()));
+}
+
 }  // namespace
 
 bool FindExtraField(std::string_view extra, uint16_t id, std::string_view& data) {
@@ -127,16 +158,7 @@ bool ParseAesField(std::string_view extra, AesField& field) {
 bool ParseLocalHeader(const uint8_t* p, size_t size, LocalHeader& header) {
   if (size < LocalHeaderBytes || Get32(p) != LocalHeaderSignature) return false;
   if (LocalHeaderLength(p) > size) return false;
-  header.versionNeeded = Get16(p + 4);
-  header.flags = Get16(p + 6);
-  header.method = Get16(p + 8);
-  header.dosTime = Get16(p + 10);
-  header.dosDate = Get16(p + 12);
-  header.crc = Get32(p + 14);
-  header.compressedSize = Get32(p + 18);
-  header.uncompressedSize = Get32(p + 22);
-  header.name = View(p + LocalHeaderBytes, Get16(p + 26));
-  header.extra = View(p + LocalHeaderBytes + header.name.size(), Get16(p + 28));
+  GetSharedFields(p, 4, LocalHeaderBytes, header);
   header.zip64 = header.compressedSize == Masked32 || header.uncompressedSize == Masked32;
   if (!header.zip64) return true;
   return ApplyZip64Field(header.extra, &header.uncompressedSize, &header.compressedSize, nullptr,
@@ -147,22 +169,12 @@ bool ParseCentralHeader(const uint8_t* p, size_t size, CentralHeader& header) {
   if (size < CentralHeaderBytes || Get32(p) != CentralHeaderSignature) return false;
   if (CentralHeaderLength(p) > size) return false;
   header.versionMadeBy = Get16(p + 4);
-  header.versionNeeded = Get16(p + 6);
-  header.flags = Get16(p + 8);
-  header.method = Get16(p + 10);
-  header.dosTime = Get16(p + 12);
-  header.dosDate = Get16(p + 14);
-  header.crc = Get32(p + 16);
-  header.compressedSize = Get32(p + 20);
-  header.uncompressedSize = Get32(p + 24);
+  GetSharedFields(p, 6, CentralHeaderBytes, header);
   header.diskStart = Get16(p + 34);
   header.internalAttributes = Get16(p + 36);
   header.externalAttributes = Get32(p + 38);
   header.localOffset = Get32(p + 42);
-  size_t nameLength = Get16(p + 28), extraLength = Get16(p + 30);
-  header.name = View(p + CentralHeaderBytes, nameLength);
-  header.extra = View(p + CentralHeaderBytes + nameLength, extraLength);
-  header.comment = View(p + CentralHeaderBytes + nameLength + extraLength, Get16(p + 32));
+  header.comment = View(p + CentralHeaderBytes + header.name.size() + header.extra.size(), Get16(p + 32));
   header.zip64 = header.compressedSize == Masked32 || header.uncompressedSize == Masked32 ||
                  header.localOffset == Masked32 || header.diskStart == Masked16;
   if (!header.zip64) return true;
@@ -222,16 +234,7 @@ bool ParseZip64Locator(const uint8_t* p, size_t size, Zip64Locator& locator) {
 
 void WriteLocalHeader(const LocalHeader& header, std::string& out) {
   Put32(out, LocalHeaderSignature);
-  Put16(out, header.versionNeeded);
-  Put16(out, header.flags);
-  Put16(out, header.method);
-  Put16(out, header.dosTime);
-  Put16(out, header.dosDate);
-  Put32(out, header.crc);
-  Put32(out, Clip32(header.compressedSize));
-  Put32(out, Clip32(header.uncompressedSize));
-  Put16(out, static_cast<uint16_t>(header.name.size()));
-  Put16(out, static_cast<uint16_t>(header.extra.size()));
+  PutSharedFields(header, out);
   out += header.name;
   out += header.extra;
 }
@@ -239,16 +242,7 @@ void WriteLocalHeader(const LocalHeader& header, std::string& out) {
 void WriteCentralHeader(const CentralHeader& header, std::string& out) {
   Put32(out, CentralHeaderSignature);
   Put16(out, header.versionMadeBy);
-  Put16(out, header.versionNeeded);
-  Put16(out, header.flags);
-  Put16(out, header.method);
-  Put16(out, header.dosTime);
-  Put16(out, header.dosDate);
-  Put32(out, header.crc);
-  Put32(out, Clip32(header.compressedSize));
-  Put32(out, Clip32(header.uncompressedSize));
-  Put16(out, static_cast<uint16_t>(header.name.size()));
-  Put16(out, static_cast<uint16_t>(header.extra.size()));
+  PutSharedFields(header, out);
   Put16(out, static_cast<uint16_t>(header.comment.size()));
   Put16(out, header.diskStart > Masked16 ? Masked16 : static_cast<uint16_t>(header.diskStart));
   Put16(out, header.internalAttributes);
