@@ -96,28 +96,13 @@ bool ReadLength(ImplodeState& s) {
 
 DecodeStatus ImplodeFeed(void* state, DecodeBuffers& b) {
   auto& s = *static_cast<ImplodeState*>(state);
-  for (;;) {
-    bool ended = s.stage == Stage::End;
-    DecodeStatus status;
-    if (SettleWindow(s.window, s.matchLeft, s.distance, ended, b, status)) {
-      if (ended) s.stage = Stage::End;
-      return status;
-    }
-    if (!StepReady(s.bits, b, 24)) {
-      FlushWindow(s.window, b);
-      return b.inputEnd ? DecodeStatus::Corrupt : DecodeStatus::NeedInput;
-    }
-    bool ok;
+  return FeedLzSteps(s, b, 24, [&s] {
     switch (s.stage) {
-      case Stage::Symbol: ok = ReadSymbol(s); break;
-      case Stage::Length: ok = ReadLength(s); break;
-      default: ok = ReadTree(s); break;
+      case Stage::Symbol: return ReadSymbol(s);
+      case Stage::Length: return ReadLength(s);
+      default: return ReadTree(s);
     }
-    if (!ok || s.bits.overrun) {
-      FlushWindow(s.window, b);
-      return DecodeStatus::Corrupt;
-    }
-  }
+  });
 }
 
 void ImplodeEnd(void* state) { delete static_cast<ImplodeState*>(state); }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "zip/methods/bit_input.h"
 #include "zip/methods/method.h"
 
 namespace zip {
@@ -98,6 +99,31 @@ inline bool SettleWindow(LzWindow& w, uint32_t& matchLeft, uint32_t distance, bo
     }
   }
   return false;
+}
+
+// The feed of an LZ decoder that reads one step at a time (reduce, implode): the window settled
+// before each step, a step of up to stepBits taken once they are held, and a failed step or a
+// read past the input's end reported as corrupt after what decoded well is handed out. The
+// state holds window, bits, matchLeft, distance and a stage whose End the settling sets.
+template <class State, class TakeStep>
+DecodeStatus FeedLzSteps(State& s, DecodeBuffers& b, int stepBits, TakeStep takeStep) {
+  using Stage = decltype(s.stage);
+  for (;;) {
+    bool ended = s.stage == Stage::End;
+    DecodeStatus status;
+    if (SettleWindow(s.window, s.matchLeft, s.distance, ended, b, status)) {
+      if (ended) s.stage = Stage::End;
+      return status;
+    }
+    if (!StepReady(s.bits, b, stepBits)) {
+      FlushWindow(s.window, b);
+      return DecodeStatus::NeedInput;
+    }
+    if (!takeStep() || s.bits.overrun) {
+      FlushWindow(s.window, b);
+      return DecodeStatus::Corrupt;
+    }
+  }
 }
 
 }  // namespace zip

@@ -118,29 +118,11 @@ bool Expand(ReduceState& s, uint8_t c) {
 
 DecodeStatus ReduceFeed(void* state, DecodeBuffers& b) {
   auto& s = *static_cast<ReduceState*>(state);
-  for (;;) {
-    bool ended = s.stage == Stage::End;
-    DecodeStatus status;
-    if (SettleWindow(s.window, s.matchLeft, s.distance, ended, b, status)) {
-      if (ended) s.stage = Stage::End;
-      return status;
-    }
-    if (!StepReady(s.bits, b, 9)) {
-      FlushWindow(s.window, b);
-      return b.inputEnd ? DecodeStatus::Corrupt : DecodeStatus::NeedInput;
-    }
-    bool ok;
-    if (s.stage == Stage::Bytes) {
-      uint8_t c;
-      ok = ReadByte(s, c) && Expand(s, c);
-    } else {
-      ok = ReadFollowers(s);
-    }
-    if (!ok || s.bits.overrun) {
-      FlushWindow(s.window, b);
-      return DecodeStatus::Corrupt;
-    }
-  }
+  return FeedLzSteps(s, b, 9, [&s] {
+    if (s.stage != Stage::Bytes) return ReadFollowers(s);
+    uint8_t c;
+    return ReadByte(s, c) && Expand(s, c);
+  });
 }
 
 void ReduceEnd(void* state) { delete static_cast<ReduceState*>(state); }

@@ -134,8 +134,7 @@ DecodeStatus ShrinkFeed(void* state, DecodeBuffers& b) {
       s.pending += n;
     }
     if (s.stage == Stage::End) return DecodeStatus::Done;
-    if (!StepReady(s.bits, b, s.codeBits))
-      return b.inputEnd ? DecodeStatus::Corrupt : DecodeStatus::NeedInput;
+    if (!StepReady(s.bits, b, s.codeBits)) return DecodeStatus::NeedInput;
     if (!Step(s) || s.bits.overrun) return DecodeStatus::Corrupt;
     const size_t length = kCodes - s.pending;
     if (length > s.left) return DecodeStatus::Corrupt;
