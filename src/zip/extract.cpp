@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "zip/records.h"
+
 namespace zip {
 
 namespace {
@@ -375,13 +377,11 @@ mode_t Umask() {
   return mask;
 }
 
-constexpr uint8_t kUnixHost = 3;
-
 }  // namespace
 
 mode_t FileModeOf(uint8_t madeByHost, uint32_t externalAttributes) {
   mode_t unixMode = mode_t(externalAttributes >> 16) & 0777;
-  if (madeByHost == kUnixHost && unixMode != 0) return unixMode;
+  if (madeByHost == HostUnix && unixMode != 0) return unixMode;
   mode_t mode = 0666 & ~Umask();
   if (externalAttributes & 1) mode &= ~mode_t(0222);
   return mode;

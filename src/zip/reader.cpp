@@ -284,7 +284,6 @@ Status InflateInPlace(const Archive& archive, const Entry& entry, const EntryPla
   libdeflate_result result = libdeflate_deflate_decompress(
       Inflater.inflater, archive.source.bytes + place.dataAt, entry.compressedSize, out, entry.uncompressedSize, &produced);
   NoteBytesRead(archive, entry.compressedSize);
-  if (result == LIBDEFLATE_BAD_DATA || result == LIBDEFLATE_INSUFFICIENT_SPACE) return Status::DataCorrupt;
   if (result != LIBDEFLATE_SUCCESS) return Status::DataCorrupt;
   if (produced != entry.uncompressedSize) return Status::SizeMismatch;
   return libdeflate_crc32(0, out, produced) == entry.crc ? Status::Ok : Status::CrcError;
