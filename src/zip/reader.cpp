@@ -206,8 +206,21 @@ Status FinishChecks(const Entry& entry, Decryption& crypt, const Output& output)
   return Status::Ok;
 }
 
+// What is not read here is said before the entry's headers are looked at.
+Status Readable(const Entry& entry) {
+  bool strong = entry.flags & (FlagStrongEncryption | FlagMaskedLocal);
+  if (EntryEncrypted(entry) && (strong || (entry.method == MethodAes && !entry.aes)))
+    return Status::UnsupportedEncryption;
+  if (!EntryEncrypted(entry) && entry.method == MethodAes) return Status::UnsupportedEncryption;
+  uint16_t method = EntryMethod(entry);
+  return method == MethodStored || FindDecoder(method, entry.flags) ? Status::Ok : Status::UnsupportedMethod;
+}
+
+// A readable entry's place, found and claimed.
 Status PlaceEntry(const Archive& archive, const Entry& entry, const ReadOptions& options, EntryPlace& place) {
-  Status status = LocateEntry(archive, entry, place);
+  Status status = Readable(entry);
+  if (status != Status::Ok) return status;
+  status = LocateEntry(archive, entry, place);
   NoteBytesRead(archive, place.spanEnd - place.headerAt);
   if (status != Status::Ok) return status;
   return options.guard ? ClaimSpan(*options.guard, place.headerAt, place.spanEnd) : Status::Ok;
@@ -219,16 +232,6 @@ void HashRest(InputStream& input) {
     size_t size;
     if (!input.Next(size)) return;
   }
-}
-
-// What is not read here is said before the entry's headers are looked at.
-Status Readable(const Entry& entry) {
-  bool strong = entry.flags & (FlagStrongEncryption | FlagMaskedLocal);
-  if (EntryEncrypted(entry) && (strong || (entry.method == MethodAes && !entry.aes)))
-    return Status::UnsupportedEncryption;
-  if (!EntryEncrypted(entry) && entry.method == MethodAes) return Status::UnsupportedEncryption;
-  uint16_t method = EntryMethod(entry);
-  return method == MethodStored || FindDecoder(method, entry.flags) ? Status::Ok : Status::UnsupportedMethod;
 }
 
 Status ReadWith(const Archive& archive, const Entry& entry, const ReadOptions& options, Decryption& crypt) {
@@ -292,20 +295,16 @@ Status InflateInPlace(const Archive& archive, const Entry& entry, const EntryPla
 }  // namespace
 
 Status ReadEntry(const Archive& archive, const Entry& entry, const ReadOptions& options) {
-  Status status = Readable(entry);
-  if (status != Status::Ok) return status;
   EntryPlace place;
-  status = PlaceEntry(archive, entry, options, place);
+  Status status = PlaceEntry(archive, entry, options, place);
   return status == Status::Ok ? ReadPlaced(archive, entry, options, place) : status;
 }
 
 Status ReadEntryInto(const Archive& archive, const Entry& entry, const ReadOptions& options,
                      uint8_t* out, size_t outSize) {
   if (outSize < entry.uncompressedSize) return Status::Stopped;
-  Status status = Readable(entry);
-  if (status != Status::Ok) return status;
   EntryPlace place;
-  status = PlaceEntry(archive, entry, options, place);
+  Status status = PlaceEntry(archive, entry, options, place);
   if (status != Status::Ok) return status;
   if (archive.source.bytes && !EntryEncrypted(entry) && entry.method == MethodDeflated)
     return InflateInPlace(archive, entry, place, out);
