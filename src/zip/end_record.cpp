@@ -95,7 +95,7 @@ Candidate Judge(Probe& probe, uint64_t at, const uint8_t* bytes, ArchiveEnd& end
   bool diskMasked = record.disk == Masked16 || record.directoryDisk == Masked16;
   if (Zip64Fits(probe, at, end)) return Candidate::Sound;
   if (probe.failed) return Candidate::Unsound;
-  if ((record.disk != 0 && !diskMasked) || (record.directoryDisk != 0 && !diskMasked)) {
+  if (!diskMasked && (record.disk != 0 || record.directoryDisk != 0)) {
     bool spanned = record.disk == record.directoryDisk && record.disk < 1000;
     return spanned ? Candidate::OtherDisk : Candidate::Unsound;
   }
