@@ -85,8 +85,7 @@ bool AliasLeadsThere(const std::string& hostDirectory, const ListedFile& file) {
 }
 }  // namespace
 
-const ListedFile* ListedIn(const std::string& directory, const std::string& name) {
-  std::string hostDirectory;
+const ListedFile* ListedIn(const std::string& directory, const std::string& name, std::string& hostDirectory) {
   return FindListed(directory, name, hostDirectory);
 }
 
