@@ -1,6 +1,5 @@
 #include "defaults_screen/change_defaults.h"
 
-#include "run/run_program.h"
 #include "defaults/defaults.h"
 #include "defaults/entry.h"
 #include "defaults_screen/pick_list.h"

@@ -41,14 +41,6 @@ bool MakeDirectories(const std::string& path) {
   }
 }
 
-bool DirectoryId(const std::string& dir, uint64_t& device, uint64_t& inode) {
-  struct stat info;
-  if (stat(dir.empty() ? "." : dir.c_str(), &info) != 0) return false;
-  device = info.st_dev;
-  inode = info.st_ino;
-  return true;
-}
-
 bool ReadWhole(const std::string& path, std::string& text) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return errno == ENOENT;

@@ -212,7 +212,6 @@ void CountAt(AliasJob& job, const int (&families)[kLevels], int64_t birth, std::
 }
 
 void Answer(AliasJob& job, std::string_view name, const BirthTag& tag, const FileIdentity& id) {
-  (void)name;
   if (tag.kept >= 0) {
     AliasJob::Candidate candidate{uint32_t(tag.kept), id, {}, false};
     std::copy(std::begin(tag.families), std::end(tag.families), candidate.families);

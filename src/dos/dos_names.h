@@ -166,6 +166,8 @@ std::string ShownName(const std::string& name);
 // The listed names of the given long names of dir; false when dir cannot be read.
 bool DirectoryAliases(const std::string& dir, const std::vector<std::string>& wanted,
                       std::vector<std::string>& aliases);
+// The device and inode of dir ("" is "."), whatever path names it; false when it cannot be found.
+bool DirectoryId(const std::string& dir, uint64_t& device, uint64_t& inode);
 // Every name of dir, "." and ".." too, in the directory's order; false when it cannot be read.
 bool ForEachName(const std::string& dir, const std::function<void(const std::string&)>& visit);
 // What one read of a directory tells about a name that is not there as given.

@@ -85,21 +85,7 @@ bool NumberFree(const std::string& pattern) {
   return pattern.find_first_of("*?~", 1) == std::string::npos || pattern == "*.*";
 }
 
-namespace {
-// While a batch is open: what its reads found, by directory (whatever path names it) and name
-// as given.
-struct BatchEntry {
-  std::string dir;
-  dev_t device = 0;
-  ino_t inode = 0;
-  std::string given;
-  NameLookup lookup;
-  bool read = false;
-};
-bool BatchOpen = false;
-std::map<std::tuple<dev_t, ino_t, std::string>, BatchEntry> Batch;
-
-bool DirectoryId(const std::string& dir, dev_t& device, ino_t& inode) {
+bool DirectoryId(const std::string& dir, uint64_t& device, uint64_t& inode) {
   struct stat info;
   if (stat(dir.empty() ? "." : dir.c_str(), &info) != 0) return false;
   device = info.st_dev;
@@ -107,9 +93,22 @@ bool DirectoryId(const std::string& dir, dev_t& device, ino_t& inode) {
   return true;
 }
 
+namespace {
+// While a batch is open: what its reads found, by directory (whatever path names it) and name
+// as given.
+struct BatchEntry {
+  std::string dir;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  std::string given;
+  NameLookup lookup;
+  bool read = false;
+};
+bool BatchOpen = false;
+std::map<std::tuple<uint64_t, uint64_t, std::string>, BatchEntry> Batch;
+
 const BatchEntry* InBatch(const std::string& dir, const std::string& given) {
-  dev_t device;
-  ino_t inode;
+  uint64_t device, inode;
   if (!BatchOpen || !DirectoryId(dir, device, inode)) return nullptr;
   auto found = Batch.find({device, inode, given});
   return found == Batch.end() ? nullptr : &found->second;

@@ -83,10 +83,19 @@ const BoundPick* FindPick(const std::string& directory, const std::string& name)
 bool AliasLeadsThere(const std::string& hostDirectory, const ListedFile& file) {
   return file.real == file.listed || IsThatFile(dos::JoinPath(hostDirectory, file.listed), file);
 }
+
+// What a tail is given for name, a listed file that is still there.
+std::string TailName(const std::string& hostDirectory, const ListedFile& file, const std::string& name) {
+  if (AliasLeadsThere(hostDirectory, file)) return name;
+  return TailCarries(file.real) ? file.real : MissingName(name);
+}
+
+std::string PickedFileName(const BoundPick& pick, const std::string& name) {
+  return Gone(pick.hostDirectory, pick.file) ? MissingName(name) : TailName(pick.hostDirectory, pick.file, name);
+}
 }  // namespace
 
-const ListedFile* ListedIn(const std::string& directory, const std::string& name) {
-  std::string hostDirectory;
+const ListedFile* ListedIn(const std::string& directory, const std::string& name, std::string& hostDirectory) {
   return FindListed(directory, name, hostDirectory);
 }
 
@@ -101,8 +110,7 @@ std::string BoundName(const std::string& directory, const std::string& name) {
   bool gone;
   const ListedFile* file = StillListed(directory, name, hostDirectory, gone);
   if (!file) return gone ? MissingName(name) : name;
-  if (AliasLeadsThere(hostDirectory, *file)) return name;
-  return TailCarries(file->real) ? file->real : MissingName(name);
+  return TailName(hostDirectory, *file, name);
 }
 
 void BindPick(const std::string& directory, const std::string& name) {
@@ -117,18 +125,15 @@ void BindPick(const std::string& directory, const std::string& name) {
 
 std::string PickedName(const std::string& directory, const std::string& name) {
   const BoundPick* pick = FindPick(directory, name);
-  if (!pick) return BoundName(directory, name);
-  if (Gone(pick->hostDirectory, pick->file)) return MissingName(name);
-  if (AliasLeadsThere(pick->hostDirectory, pick->file)) return name;
-  return TailCarries(pick->file.real) ? pick->file.real : MissingName(name);
+  return pick ? PickedFileName(*pick, name) : BoundName(directory, name);
 }
 
 std::string PickedPath(const std::string& path) {
   size_t slash = path.find_last_of('/');
   std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   std::string name = path.substr(directory.size());
-  if (name.empty() || !FindPick(directory.empty() ? "." : directory, name)) return path;
-  return directory + PickedName(directory.empty() ? "." : directory, name);
+  const BoundPick* pick = name.empty() ? nullptr : FindPick(directory.empty() ? "." : directory, name);
+  return pick ? directory + PickedFileName(*pick, name) : path;
 }
 
 std::string ListLine(const std::string& directory, const std::string& name) {

@@ -17,8 +17,9 @@ struct ListedFile {
 // Records the last listing of a directory (its host path), in place of an earlier one.
 void BindListing(const std::string& hostDirectory, std::vector<ListedFile> files);
 
-// The file a name of directory showed in its last listing there; null when it showed none so.
-const ListedFile* ListedIn(const std::string& directory, const std::string& name);
+// The file a name of directory showed in its last listing there, and the directory's host path;
+// null when it showed none so.
+const ListedFile* ListedIn(const std::string& directory, const std::string& name, std::string& hostDirectory);
 
 // What a tail or the stamper is given for name in directory: the name itself when it was not
 // listed there or still leads to the file it showed; the real name where that cannot be and a

@@ -44,7 +44,7 @@ std::string ShownName(const std::string& name, size_t columns) {
       rest.remove_prefix(markBytes);
     }
     bool control = chars[0] < 0x20 || chars[0] == 0x7f;
-    shown += control || chars[0] == 0 ? '?' : char(platform::Cp437Shown(chars, count));
+    shown += control ? '?' : char(platform::Cp437Shown(chars, count));
   }
   if (shown.size() > columns) shown = shown.substr(0, columns - 3) + "...";
   return shown;
@@ -54,9 +54,9 @@ std::string ShownName(const std::string& name, size_t columns) {
 void ShowStatusText(const std::string& text) { platform::Host().screen->SetStatusLine(text); }
 
 std::string ListedFileStatus(const std::string& directory, const std::string& listed) {
-  const ListedFile* file = ListedIn(directory, listed);
+  std::string hostDirectory;
+  const ListedFile* file = ListedIn(directory, listed, hostDirectory);
   if (!file) return "";
-  std::string hostDirectory = platform::Host().files->RealPath(directory);
   platform::FileInfo info = platform::Host().files->Stat(hostDirectory + "/" + file->real);
   if (!info.exists) return "";
   std::string facts = "  " + (info.isDirectory ? std::string("<DIR>") : Grouped(info.size)) + "  " + DateOf(info.mtimeSec);

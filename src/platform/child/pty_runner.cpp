@@ -207,8 +207,8 @@ size_t ReadBatch(Session& s, int input = -1) {
     }
     total += static_cast<size_t>(got);
   }
-  if (total > 0) FeedPtyOutput(s.console, s.batch.data(), total);
   if (total > 0) {
+    FeedPtyOutput(s.console, s.batch.data(), total);
     ShowPtyOutput(s.console);
     ReportKeyModes(s);
     s.console.screen->Present();

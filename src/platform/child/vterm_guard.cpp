@@ -406,6 +406,4 @@ void GuardChildOutput(VtermGuard& g, const char* bytes, size_t length, std::stri
     }
   }
 }
-
-bool GuardPlain(const VtermGuard& g) { return g.state == GuardState::Text && g.held.empty(); }
 }  // namespace platform

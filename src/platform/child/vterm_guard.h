@@ -42,9 +42,4 @@ enum TextMode : unsigned {
 // Appends to out what of bytes the library can take now; an unfinished sequence waits in the guard.
 void GuardChildOutput(VtermGuard& guard, const char* bytes, size_t length, std::string& out);
 
-// True when the guard holds nothing and the library's parser is in its plain text state: what
-// follows is read from scratch.
-bool GuardPlain(const VtermGuard& guard);
-
-
 }  // namespace platform

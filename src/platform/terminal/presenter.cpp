@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 
 #include "dos/cp437.h"
 #include "platform/terminal/escape_writer.h"
@@ -50,8 +49,7 @@ uint8_t StatusAttribute() { return term.video[(ScreenRows - 1) * ScreenColumns *
 
 bool StatusChanged() {
   if (!StatusRowThere()) return false;
-  std::string_view shownText = term.shown.statusLine;
-  return shownText != term.statusLine || (!term.statusLine.empty() && term.shown.statusAttr != StatusAttribute());
+  return term.shown.statusLine != term.statusLine || (!term.statusLine.empty() && term.shown.statusAttr != StatusAttribute());
 }
 
 bool ScreenChanged() {
