@@ -57,7 +57,7 @@ int FinishMove(int code) {
     return code;
   }
   PlanMovedFiles(Zip.archivePath);
-  return EndMove(code, true);
+  return EndMove(code);
 }
 
 int AddFiles() {
@@ -102,10 +102,6 @@ int AddFiles() {
   if (code == kZipOk && Zip.missingNames > 0) code = kZipFileNotFound;
   // A name left out is never a success, whatever else was added.
   if (Zip.refusedNames > 0 && (code == kZipOk || code == kZipFileNotFound)) code = kZipCannotOpen;
-  if (Zip.command.move && code != kZipOk && (Zip.missingNames > 0 || Zip.refusedNames > 0)) {
-    PrintLine("PKZIP: Nothing was moved; every file is where it was.");
-    return code;
-  }
   return FinishMove(code);
 }
 
