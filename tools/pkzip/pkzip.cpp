@@ -117,15 +117,8 @@ int DeleteEntries() {
   }
   std::vector<std::string> filePatterns;
   for (const std::string& source : Zip.command.sources) {
-    if (source.size() > 1 && source[0] == '@') {
-      std::string list = ResolveExisting(source.substr(1));
-      if (list.empty() || !ReadListFile(list, filePatterns)) {
-        PrintLine("PKZIP: Can't open list file " + source.substr(1) + ".");
-        return kZipFileNotFound;
-      }
-    } else {
-      filePatterns.push_back(source);
-    }
+    if (!IsListName(source)) filePatterns.push_back(source);
+    else if (ReadNamedList(source, filePatterns).empty()) return kZipFileNotFound;
   }
   PrintLine("Updating ZIP: " + DisplayName());
   OldArchive old;
