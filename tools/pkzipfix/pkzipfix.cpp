@@ -1,7 +1,6 @@
 // pkzipfix.exe: salvages a damaged archive into PKFIXED.ZIP in the current
 // directory, in process: its local headers found by a scan, each entry's
 // data checked, the directory rebuilt, the result put in place only whole.
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
