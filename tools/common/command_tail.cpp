@@ -2,6 +2,7 @@
 
 #include "archive_view.h"
 #include "console.h"
+#include "toolkit.h"
 
 namespace {
 
@@ -68,6 +69,14 @@ bool OneZipfile(int argc, char** argv, const std::string& program, std::string& 
     given = arg;
   }
   return true;
+}
+
+std::string FindZipfile(const std::string& program, std::string& given) {
+  given = WithDefaultExtension(given, ".ZIP");
+  std::string archive = ResolveExisting(given);
+  if (!archive.empty() && IsRegularFile(archive)) return archive;
+  PrintLine(program + ": Can't find zipfile " + ShownMissingName(given) + ".");
+  return "";
 }
 
 void StartStandIn(const std::string& banner) {

@@ -28,6 +28,9 @@ bool PasswordGiven(const std::string& program, bool hasPassword, const std::stri
 // The one zipfile a stand-in without options takes; false, said with `usage`,
 // for an option or a second name.
 bool OneZipfile(int argc, char** argv, const std::string& program, std::string& given);
+// The file the zipfile's name leads to, ".ZIP" added to a name without an extension (`given`
+// then holds it so); "", said for `program`, when no such file is there.
+std::string FindZipfile(const std::string& program, std::string& given);
 
 // The stand-in's banner. A stop signal ends a run by its default action: the
 // library's work files have no name until they are put in place.

@@ -1,11 +1,13 @@
 #include "console.h"
 
-#include <cstdio>
 #include <poll.h>
-
-#include "dos/cp437.h"
 #include <termios.h>
 #include <unistd.h>
+
+#include <cstdio>
+
+#include "dos/cp437.h"
+#include "message_lines.h"
 
 namespace {
 
@@ -102,17 +104,7 @@ std::string ConsoleSafe(const std::string& text) {
   return safe;
 }
 
-// The standard output is line-buffered on a terminal; elsewhere it is
-// flushed before each child starts and at exit.
 namespace {
-// A word as wide as the room at most: its start and end with "..." between.
-std::string WordWithin(const std::string& word, size_t width) {
-  size_t columns = Columns(word);
-  if (columns <= width) return word;
-  if (width < 5) return ColumnsOf(word, 0, width);
-  size_t head = (width - 3) / 2, tail = width - 3 - head;
-  return ColumnsOf(word, 0, head) + "..." + ColumnsOf(word, columns - tail, tail);
-}
 
 // A line too wide for the console on as many lines as it needs, broken between words (the lines
 // after the first indented by two); a word wider than a line, a long name, loses its middle.
@@ -136,7 +128,7 @@ void PrintWrapped(const std::string& shown) {
     at = end + 1;
     if (word.empty()) continue;
     if (!empty && Columns(line) + 1 + Columns(word) > kScreenColumns) flush();
-    word = WordWithin(word, kScreenColumns - Columns(line) - (empty ? 0 : 1));
+    word = ShortName(word, kScreenColumns - Columns(line) - (empty ? 0 : 1));
     line += (empty ? "" : " ") + word;
     empty = false;
   }

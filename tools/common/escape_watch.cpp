@@ -22,11 +22,17 @@ struct Watch {
 
 Watch Keys;
 
-void StopWatch();
-
-// The console as it was, and the watch ended, also when the program ends without stopping it
-// (a thread still running at exit would end the program by abort).
-void GiveConsoleBack() { StopWatch(); }
+// The console as it was, and the watch ended; also at exit when the program ends without
+// stopping it (a thread still running at exit would end the program by abort).
+void StopWatch() {
+  if (!Keys.watching) return;
+  Keys.ending = true;
+  // The stop signal may end the program on the watching thread itself, which cannot wait for itself.
+  if (Keys.thread.get_id() == std::this_thread::get_id()) Keys.thread.detach();
+  else Keys.thread.join();
+  tcsetattr(0, TCSANOW, &Keys.saved);
+  Keys.watching = false;
+}
 
 // Esc alone (not the start of a key's sequence), or Ctrl-C given as a byte.
 void WatchKeys() {
@@ -54,7 +60,7 @@ void WatchForEscape() {
   raw.c_cc[VTIME] = 0;
   if (tcsetattr(0, TCSANOW, &raw) != 0) return;
   static bool atExitSet = false;
-  if (!atExitSet) atexit(GiveConsoleBack);
+  if (!atExitSet) atexit(StopWatch);
   atExitSet = true;
   Keys.watching = true;
   Keys.ending = false;
@@ -62,18 +68,5 @@ void WatchForEscape() {
 }
 
 void StopWatchingForEscape() { StopWatch(); }
-
-namespace {
-void StopWatch() {
-  if (!Keys.watching) return;
-  Keys.ending = true;
-  // The stop signal may end the program on the watching thread itself, which cannot wait for itself.
-  if (Keys.thread.get_id() == std::this_thread::get_id()) Keys.thread.detach();
-  else Keys.thread.join();
-  tcsetattr(0, TCSANOW, &Keys.saved);
-  Keys.watching = false;
-}
-
-}  // namespace
 
 }  // namespace tools

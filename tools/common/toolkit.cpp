@@ -1,5 +1,6 @@
 #include "toolkit.h"
 
+#include <cerrno>
 #include <climits>
 #include <functional>
 #include <fstream>
@@ -90,5 +91,16 @@ bool ReadListFile(const std::string& path, std::vector<std::string>& names) {
     size_t last = line.find_last_not_of(" \t");
     names.push_back(line.substr(first, last - first + 1));
   });
+  return true;
+}
+
+bool WriteFully(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    ssize_t written = write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= size_t(written);
+  }
   return true;
 }

@@ -1,7 +1,9 @@
 // Shared helpers of the archiver stand-ins: DOS-style name resolution and
-// patterns, paths and list files; the other helpers come in with it.
+// patterns, paths, list files and whole writes; the other helpers come in with it.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,3 +27,5 @@ bool SameFile(const std::string& a, const std::string& b);
 bool IsRegularFile(const std::string& path);
 bool IsDirectory(const std::string& path);
 bool ReadListFile(const std::string& path, std::vector<std::string>& names);
+// All `size` bytes to `fd`, on through interruptions; false, errno set, when a write fails.
+bool WriteFully(int fd, const uint8_t* data, size_t size);

@@ -1,8 +1,6 @@
 #include "pkunzip_read.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "pkunzip_state.h"
+#include "toolkit.h"
 #include "zip/reader.h"
 #include "zip/records.h"
 
@@ -40,20 +39,9 @@ std::vector<uint8_t>& Buffer(uint64_t size) {
   return buffer;
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    ssize_t written = write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    size -= size_t(written);
-  }
-  return true;
-}
-
 bool WriteSink(void* context, const uint8_t* data, size_t size) {
   Job& job = *static_cast<Job*>(context);
-  if (!WriteAll(job.file.fd, data, size)) {
+  if (!WriteFully(job.file.fd, data, size)) {
     job.writeError = errno ? errno : EIO;
     return false;
   }
@@ -72,7 +60,8 @@ void ReadIntoFile(Job& job) {
   if (size <= kBufferedBytes) {
     std::vector<uint8_t>& buffer = Buffer(size);
     job.status = zip::ReadEntryInto(Unzip.archive, job.entry, options, buffer.data(), size);
-    if (job.status == zip::Status::Ok && !WriteAll(job.file.fd, buffer.data(), size)) job.writeError = errno ? errno : EIO;
+    if (job.status == zip::Status::Ok && !WriteFully(job.file.fd, buffer.data(), size))
+      job.writeError = errno ? errno : EIO;
     return;
   }
   options.sink = WriteSink;

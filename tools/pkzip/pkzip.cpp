@@ -57,7 +57,7 @@ int FinishMove(int code) {
     return code;
   }
   PlanMovedFiles(Zip.archivePath);
-  return EndMove(code, true);
+  return EndMove(code);
 }
 
 int AddFiles() {
@@ -102,10 +102,6 @@ int AddFiles() {
   if (code == kZipOk && Zip.missingNames > 0) code = kZipFileNotFound;
   // A name left out is never a success, whatever else was added.
   if (Zip.refusedNames > 0 && (code == kZipOk || code == kZipFileNotFound)) code = kZipCannotOpen;
-  if (Zip.command.move && code != kZipOk && (Zip.missingNames > 0 || Zip.refusedNames > 0)) {
-    PrintLine("PKZIP: Nothing was moved; every file is where it was.");
-    return code;
-  }
   return FinishMove(code);
 }
 
@@ -121,15 +117,8 @@ int DeleteEntries() {
   }
   std::vector<std::string> filePatterns;
   for (const std::string& source : Zip.command.sources) {
-    if (source.size() > 1 && source[0] == '@') {
-      std::string list = ResolveExisting(source.substr(1));
-      if (list.empty() || !ReadListFile(list, filePatterns)) {
-        PrintLine("PKZIP: Can't open list file " + source.substr(1) + ".");
-        return kZipFileNotFound;
-      }
-    } else {
-      filePatterns.push_back(source);
-    }
+    if (!IsListName(source)) filePatterns.push_back(source);
+    else if (ReadNamedList(source, filePatterns).empty()) return kZipFileNotFound;
   }
   PrintLine("Updating ZIP: " + DisplayName());
   OldArchive old;

@@ -10,11 +10,7 @@ namespace pkzip {
 
 // The new archive was read back and checked before it took its place, so
 // the files it holds as they were read may go.
-int EndMove(int code, bool planned) {
-  if (!planned) {
-    if (code != kZipOk) PrintLine("PKZIP: Nothing was moved; every file is where it was.");
-    return code;
-  }
+int EndMove(int code) {
   int kept = RemoveMovedFiles();
   if (kept == 0) return code;
   PrintLine("PKZIP: " + std::to_string(kept) + " file(s) kept where they were.");

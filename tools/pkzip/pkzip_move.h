@@ -5,6 +5,6 @@
 namespace pkzip {
 
 // Removes the planned files; the code to end with.
-int EndMove(int code, bool planned);
+int EndMove(int code);
 
 }  // namespace pkzip

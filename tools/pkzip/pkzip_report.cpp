@@ -1,12 +1,11 @@
 #include "pkzip_report.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 
 #include "console.h"
 #include "message_lines.h"
+#include "progress_line.h"
 
 namespace pkzip {
 namespace {
@@ -42,8 +41,7 @@ void StartEntryLine(const std::string& verb, const std::string& name) {
 }
 
 void ShowEntryProgress(uint64_t done, uint64_t total) {
-  static const bool terminal = isatty(1);
-  if (total == 0 || !terminal || Clock::now() - Line.started < kQuietFor) return;
+  if (total == 0 || !ProgressShown() || Clock::now() - Line.started < kQuietFor) return;
   int percent = int(done * 100 / total);
   if (percent == Line.percent) return;
   Line.percent = percent;

@@ -162,6 +162,15 @@ void ExpandListLine(const std::string& line) {
 
 }  // namespace
 
+bool IsListName(const std::string& source) { return source.size() > 1 && source[0] == '@'; }
+
+std::string ReadNamedList(const std::string& source, std::vector<std::string>& names) {
+  std::string list = ResolveExisting(source.substr(1));
+  if (!list.empty() && ReadListFile(list, names)) return list;
+  PrintLine("PKZIP: Can't open list file " + source.substr(1) + ".");
+  return "";
+}
+
 // Every list file is read before any file is taken: one that cannot be read
 // leaves the archive as it was.
 bool ExpandSources() {
@@ -169,24 +178,19 @@ bool ExpandSources() {
   if (filePatterns.empty()) filePatterns.push_back("*.*");
   std::vector<std::vector<std::string>> lists(filePatterns.size());
   for (size_t i = 0; i < filePatterns.size(); ++i) {
-    const std::string& source = filePatterns[i];
-    if (source.size() < 2 || source[0] != '@') continue;
-    std::string list = ResolveExisting(source.substr(1));
-    if (list.empty() || !ReadListFile(list, lists[i])) {
-      PrintLine("PKZIP: Can't open list file " + source.substr(1) + ".");
-      return false;
-    }
+    if (!IsListName(filePatterns[i])) continue;
+    std::string list = ReadNamedList(filePatterns[i], lists[i]);
+    if (list.empty()) return false;
     NotToAdd(list);
   }
   std::vector<std::string> batch;  // every name, so each directory is read once for all of them
   for (size_t i = 0; i < filePatterns.size(); ++i) {
-    bool list = filePatterns[i].size() > 1 && filePatterns[i][0] == '@';
-    if (list) batch.insert(batch.end(), lists[i].begin(), lists[i].end());
+    if (IsListName(filePatterns[i])) batch.insert(batch.end(), lists[i].begin(), lists[i].end());
     else batch.push_back(filePatterns[i]);
   }
   dos::StartBatch(batch);
   for (size_t i = 0; i < filePatterns.size(); ++i) {
-    if (filePatterns[i].size() > 1 && filePatterns[i][0] == '@') {
+    if (IsListName(filePatterns[i])) {
       for (const std::string& name : lists[i]) ExpandListLine(name);
     } else {
       ExpandFilePattern(filePatterns[i]);

@@ -9,25 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "exit_codes.h"
 #include "name_index.h"
 #include "tree_walk.h"
 #include "zip/rewrite.h"
 #include "zip/writer.h"
 
 namespace pkzip {
-
-// PKZIP's exit codes.
-enum : int {
-  kZipOk = 0,
-  kZipFileError = 3,
-  kZipMemory = 4,
-  kZipNothingToDo = 12,
-  kZipFileNotFound = 13,  // a name, list file or zipfile that is not there
-  kZipDiskFull = 14,
-  kZipReadOnly = 15,
-  kZipBadParameter = 16,
-  kZipCannotOpen = 18,
-};
 
 struct ZipCommand {
   char action = 'a';

@@ -1,7 +1,6 @@
 // pkzipfix.exe: salvages a damaged archive into PKFIXED.ZIP in the current
 // directory, in process: its local headers found by a scan, each entry's
 // data checked, the directory rebuilt, the result put in place only whole.
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -9,6 +8,7 @@
 
 #include "command_tail.h"
 #include "escape_watch.h"
+#include "exit_codes.h"
 #include "pkzipfix_scan.h"
 #include "toolkit.h"
 #include "zip/names.h"
@@ -16,14 +16,6 @@
 #include "zip/write_records.h"
 
 namespace {
-
-enum : int {
-  kFixOk = 0,
-  kFixFileError = 3,
-  kFixDiskFull = 14,
-  kFixBadParameter = 16,
-  kFixCannotOpen = 18,
-};
 
 const char* const kFixedName = "PKFIXED.ZIP";
 
@@ -62,19 +54,14 @@ struct Repair {
 };
 
 bool WriteAll(Repair& repair, const uint8_t* data, size_t size) {
-  while (size > 0 && !repair.failed) {
-    ssize_t done = write(repair.fd, data, size);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) {
-      repair.failed = true;
-      repair.error = errno;
-      break;
-    }
-    data += done;
-    size -= size_t(done);
-    repair.written += uint64_t(done);
+  if (repair.failed) return false;
+  if (!WriteFully(repair.fd, data, size)) {
+    repair.failed = true;
+    repair.error = errno;
+    return false;
   }
-  return !repair.failed;
+  repair.written += size;
+  return true;
 }
 
 void Keep(Repair& repair, const zip::Archive& damaged, const pkzipfix::Found& found) {
@@ -94,14 +81,19 @@ void Lose(const zip::Entry& entry, zip::Status status) {
 
 int ReportCommit(zip::CommitStatus status) {
   PrintLine("PKZIPFIX: " + std::string(kFixedName) + " " + zip::CommitProblem(status) + ".");
-  return status == zip::CommitStatus::kNotWritten ? kFixDiskFull : kFixFileError;
+  return status == zip::CommitStatus::kNotWritten ? kZipDiskFull : kZipFileError;
+}
+
+int ReportWriteFailure(const Repair& repair) {
+  PrintLine("PKZIPFIX: " + std::string(kFixedName) + " could not be written: " + strerror(repair.error) + ".");
+  return repair.error == ENOSPC || repair.error == EDQUOT ? kZipDiskFull : kZipFileError;
 }
 
 int Salvage(const std::string& archive) {
   zip::Archive damaged;
   if (!pkzipfix::OpenDamaged(archive, damaged)) {
     PrintLine("PKZIPFIX: Can't open zipfile " + UpperCase(BaseName(archive)) + ".");
-    return kFixCannotOpen;
+    return kZipCannotOpen;
   }
   std::string fixedPath = FixedPath();
   bool earlier = IsRegularFile(fixedPath);
@@ -110,7 +102,7 @@ int Salvage(const std::string& archive) {
   if (begun != zip::CommitStatus::kOk) {
     zip::CloseArchive(damaged);
     PrintLine("PKZIPFIX: " + std::string(kFixedName) + " " + zip::CommitProblem(begun) + ".");
-    return kFixCannotOpen;
+    return kZipCannotOpen;
   }
   tools::WatchForEscape();
   Repair repair;
@@ -119,12 +111,9 @@ int Salvage(const std::string& archive) {
   zip::CloseArchive(damaged);
   if (repair.count == 0 || repair.failed) {
     zip::AbandonRewrite(rewrite);
-    if (repair.failed) {
-      PrintLine("PKZIPFIX: " + std::string(kFixedName) + " could not be written: " + strerror(repair.error) + ".");
-      return repair.error == ENOSPC || repair.error == EDQUOT ? kFixDiskFull : kFixFileError;
-    }
+    if (repair.failed) return ReportWriteFailure(repair);
     PrintLine("PKZIPFIX: Nothing could be salvaged; " + std::string(kFixedName) + " was not written.");
-    return kFixFileError;
+    return kZipFileError;
   }
   uint64_t directoryAt = repair.written;
   std::string end = zip::EndRecordsBytes(repair.count, directoryAt, repair.directory.size(), "",
@@ -133,29 +122,24 @@ int Salvage(const std::string& archive) {
   WriteAll(repair, reinterpret_cast<const uint8_t*>(end.data()), end.size());
   if (repair.failed) {
     zip::AbandonRewrite(rewrite);
-    PrintLine("PKZIPFIX: " + std::string(kFixedName) + " could not be written: " + strerror(repair.error) + ".");
-    return repair.error == ENOSPC || repair.error == EDQUOT ? kFixDiskFull : kFixFileError;
+    return ReportWriteFailure(repair);
   }
   if (earlier) PrintLine("PKZIPFIX: The earlier " + BaseName(fixedPath) + " is replaced.");
   zip::CommitStatus committed = zip::CommitRewrite(rewrite);
   if (committed != zip::CommitStatus::kOk) return ReportCommit(committed);
   PrintLine(std::to_string(repair.count) + " file(s) written to " + kFixedName + ".");
-  return kFixOk;
+  return kZipOk;
 }
 
 int Run(int argc, char** argv) {
-  if (HelpShown(argc, argv, kHelp)) return kFixOk;
+  if (HelpShown(argc, argv, kHelp)) return kZipOk;
   std::string given;
-  if (!OneZipfile(argc, argv, "PKZIPFIX", given)) return kFixBadParameter;
-  given = WithDefaultExtension(given, ".ZIP");
-  std::string archive = ResolveExisting(given);
-  if (archive.empty() || !IsRegularFile(archive)) {
-    PrintLine("PKZIPFIX: Can't find zipfile " + ShownMissingName(given) + ".");
-    return kFixCannotOpen;
-  }
+  if (!OneZipfile(argc, argv, "PKZIPFIX", given)) return kZipBadParameter;
+  std::string archive = FindZipfile("PKZIPFIX", given);
+  if (archive.empty()) return kZipCannotOpen;
   if (SameFile(archive, FixedPath())) {
     PrintLine("PKZIPFIX: " + std::string(kFixedName) + " can't be repaired into itself; rename it first.");
-    return kFixBadParameter;
+    return kZipBadParameter;
   }
   PrintLine("Repairing: " + UpperCase(BaseName(archive)) + " into " + kFixedName);
   return Salvage(archive);

@@ -1,14 +1,12 @@
 #include "pkzipfix_scan.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <unordered_map>
 
 #include "dos/cp437.h"
+#include "zip/archive.h"
 #include "zip/reader.h"
 #include "zip/records.h"
 
@@ -116,29 +114,12 @@ Header EntryAt(const zip::Archive& archive, uint64_t at, const Records& records,
 }  // namespace
 
 bool OpenDamaged(const std::string& path, zip::Archive& archive) {
-  archive = zip::Archive{};
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  zip::OpenArchive(path, archive);  // an end record damaged or gone is no failure here
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return false;
-  }
-  archive.fd = fd;
-  archive.ownsFd = true;
-  archive.source.fd = fd;
-  archive.source.size = uint64_t(info.st_size);
-  if (archive.source.size == 0) return true;
-  void* map = mmap(nullptr, archive.source.size, PROT_READ, MAP_PRIVATE, fd, 0);
-  if (map == MAP_FAILED) {
-    close(fd);
-    archive = zip::Archive{};
-    return false;
-  }
-  archive.map = map;
-  archive.mapLength = archive.source.size;
-  archive.source.bytes = static_cast<const uint8_t*>(map);
-  return true;
+  bool mapped = archive.fd >= 0 && fstat(archive.fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                (archive.source.bytes || archive.source.size == 0);
+  if (!mapped) zip::CloseArchive(archive);
+  return mapped;
 }
 
 void ScanDamaged(const zip::Archive& archive, const std::function<void(const Found&)>& kept,

@@ -21,7 +21,7 @@ struct Found {
   bool encrypted = false;  // kept as it is: its data cannot be checked without the password
 };
 
-// The damaged archive's bytes, whatever its end looks like.
+// The damaged archive's bytes, mapped whatever its end looks like.
 bool OpenDamaged(const std::string& path, zip::Archive& archive);
 // Calls `kept` for each entry whose data checks, in the archive's order, and
 // `lost` for each header whose data does not (with the reason).

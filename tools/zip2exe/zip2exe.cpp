@@ -13,6 +13,7 @@
 
 #include "command_tail.h"
 #include "escape_watch.h"
+#include "exit_codes.h"
 #include "message_lines.h"
 #include "toolkit.h"
 #include "zip/archive.h"
@@ -24,14 +25,6 @@ const uint8_t* SfxStub();
 size_t SfxStubSize();
 
 namespace {
-
-enum : int {
-  kExeOk = 0,
-  kExeFileError = 3,
-  kExeDiskFull = 14,
-  kExeBadParameter = 16,
-  kExeCannotOpen = 18,
-};
 
 const char* const kHelp[] = {
     "Usage: ZIP2EXE zipfile",
@@ -54,23 +47,23 @@ std::string ExeNameFor(const std::string& given, const std::string& found) {
 }
 
 int CodeOfCommit(zip::CommitStatus status) {
-  if (status == zip::CommitStatus::kChanged) return kExeFileError;
-  if (status == zip::CommitStatus::kNotWritten || status == zip::CommitStatus::kNotFlushed) return kExeDiskFull;
-  return kExeCannotOpen;
+  if (status == zip::CommitStatus::kChanged) return kZipFileError;
+  if (status == zip::CommitStatus::kNotWritten || status == zip::CommitStatus::kNotFlushed) return kZipDiskFull;
+  return kZipCannotOpen;
 }
 
 int ReportFailure(const zip::WriteResult& result, const std::string& program) {
   std::string why = result.error ? std::string(" (") + std::strerror(result.error) + ")" : "";
   if (result.failure == zip::WriteFailure::kOldArchive) {
     PrintLine("ZIP2EXE: The archive cannot be read whole" + why + ".");
-    return kExeFileError;
+    return kZipFileError;
   }
   if (result.failure == zip::WriteFailure::kCheck) {
     Say("ZIP2EXE: " + BaseName(program) + " failed its check (" + result.what + "); not made.");
-    return kExeFileError;
+    return kZipFileError;
   }
   Say("ZIP2EXE: Disk full: " + BaseName(program) + " was not written" + why + ".");
-  return kExeDiskFull;
+  return kZipDiskFull;
 }
 
 // A new program may be run by whoever may read it, less the umask.
@@ -82,12 +75,12 @@ mode_t ProgramMode() {
 
 // The stub, then every entry of the archive copied as it is, its offsets
 // counted from the program's start, checked and put in place whole.
-int BuildProgram(const zip::Archive& archive, const std::vector<zip::Entry>& entries, const std::string& program) {
+int BuildProgram(const zip::Archive& archive, const std::vector<zip::KeptEntry>& entries, const std::string& program) {
   zip::ArchiveRewrite rewrite;
   zip::CommitStatus status = zip::BeginRewrite(program, rewrite);
   if (status != zip::CommitStatus::kOk) {
     Say("ZIP2EXE: " + BaseName(program) + " " + zip::CommitProblem(status) + ".");
-    return kExeCannotOpen;
+    return kZipCannotOpen;
   }
   if (!rewrite.targetExists) rewrite.mode = ProgramMode();
   zip::WritePlan plan;
@@ -95,10 +88,8 @@ int BuildProgram(const zip::Archive& archive, const std::vector<zip::Entry>& ent
   plan.prefix = SfxStub();
   plan.prefixSize = SfxStubSize();
   plan.comment = zip::ArchiveComment(archive);
-  for (const zip::Entry& entry : entries) {
-    plan.order.push_back(zip::PlanItem{true, plan.kept.size()});
-    plan.kept.push_back(zip::KeptEntry{entry.centralAt});
-  }
+  for (size_t i = 0; i < entries.size(); ++i) plan.order.push_back(zip::PlanItem{true, i});
+  plan.kept = entries;
   zip::WriteResult result;
   tools::WatchForEscape();
   bool written = zip::WriteArchive(plan, rewrite.workFd, result);
@@ -108,20 +99,21 @@ int BuildProgram(const zip::Archive& archive, const std::vector<zip::Entry>& ent
     return ReportFailure(result, program);
   }
   status = zip::CommitRewrite(rewrite);
-  if (status == zip::CommitStatus::kOk) return kExeOk;
+  if (status == zip::CommitStatus::kOk) return kZipOk;
   Say("ZIP2EXE: " + BaseName(program) + " " + zip::CommitProblem(status) + ".");
   return CodeOfCommit(status);
 }
 
-// The archive's directory read whole; false with the reason said.
-bool ReadEntries(const std::string& path, zip::Archive& archive, std::vector<zip::Entry>& entries) {
+// The archive's directory read whole, each entry by its place; false with the reason said.
+bool ReadEntries(const std::string& path, zip::Archive& archive, std::vector<zip::KeptEntry>& entries) {
   zip::Status status = zip::OpenArchive(path, archive);
   zip::ReadWithoutMapping(archive);
   if (status == zip::Status::Ok) {
     zip::DirectoryCursor cursor;
     zip::StartDirectory(archive, cursor);
     zip::Entry entry;
-    while ((status = zip::NextEntry(cursor, entry)) == zip::Status::Ok) entries.push_back(std::move(entry));
+    while ((status = zip::NextEntry(cursor, entry)) == zip::Status::Ok)
+      entries.push_back(zip::KeptEntry{entry.centralAt});
     if (status == zip::Status::End) status = entries.size() == archive.end.entries ? zip::Status::Ok
                                                                                     : zip::Status::DirectoryDamaged;
   }
@@ -131,20 +123,16 @@ bool ReadEntries(const std::string& path, zip::Archive& archive, std::vector<zip
 }
 
 int Run(int argc, char** argv) {
-  if (HelpShown(argc, argv, kHelp)) return kExeOk;
+  if (HelpShown(argc, argv, kHelp)) return kZipOk;
   std::string given;
-  if (!OneZipfile(argc, argv, "ZIP2EXE", given)) return kExeBadParameter;
-  given = WithDefaultExtension(given, ".ZIP");
-  std::string archive = ResolveExisting(given);
-  if (archive.empty() || !IsRegularFile(archive)) {
-    PrintLine("ZIP2EXE: Can't find zipfile " + ShownMissingName(given) + ".");
-    return kExeCannotOpen;
-  }
+  if (!OneZipfile(argc, argv, "ZIP2EXE", given)) return kZipBadParameter;
+  std::string archive = FindZipfile("ZIP2EXE", given);
+  if (archive.empty()) return kZipCannotOpen;
   zip::Archive read;
-  std::vector<zip::Entry> entries;
+  std::vector<zip::KeptEntry> entries;
   if (!ReadEntries(archive, read, entries)) {
     zip::CloseArchive(read);
-    return kExeFileError;
+    return kZipFileError;
   }
   std::string program = ExeNameFor(given, archive);
   // A program there already under the name in other letters is the one DOS would replace.
@@ -153,12 +141,12 @@ int Run(int argc, char** argv) {
   if (SameFile(program, archive)) {
     zip::CloseArchive(read);
     PrintLine("ZIP2EXE: " + BaseName(archive) + " is the program itself; name the .ZIP file.");
-    return kExeBadParameter;
+    return kZipBadParameter;
   }
   PrintLine("Converting: " + UpperCase(BaseName(archive)) + " to " + BaseName(program));
   int code = BuildProgram(read, entries, program);
   zip::CloseArchive(read);
-  if (code == kExeOk)
+  if (code == kZipOk)
     PrintLine("  " + BaseName(program) + " made with " + std::to_string(entries.size()) +
               " file(s); it extracts into its current directory.");
   return code;
