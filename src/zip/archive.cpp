@@ -55,6 +55,11 @@ Status OpenArchive(const std::string& path, Archive& archive) {
     return Status::ReadError;
   }
   Status status = OpenArchiveFd(fd, archive);
+  // One that could not even be looked at holds no descriptor to close later.
+  if (archive.fd != fd) {
+    close(fd);
+    return status;
+  }
   archive.ownsFd = true;
   return status;
 }

@@ -208,7 +208,8 @@ bool StartEntry(Out& out, const WritePlan& plan, NewWrite& write) {
   // be written before the data's CRC is known.
   uint8_t header[ZipCryptoHeaderBytes];
   ZipCryptoStart(write.scrambler.keys, plan.password);
-  ZipCryptoMakeHeader(write.scrambler.keys, ZipCryptoCheckByte(write.local.flags, 0, write.local.dosTime), header);
+  if (!ZipCryptoMakeHeader(write.scrambler.keys, ZipCryptoCheckByte(write.local.flags, 0, write.local.dosTime), header))
+    return Fail(out, WriteFailure::kWrite, errno);
   if (!Put(out, std::string(reinterpret_cast<char*>(header), sizeof header))) return false;
   write.dataAt = out.at;
   return true;

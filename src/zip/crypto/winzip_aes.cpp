@@ -4,10 +4,11 @@
 
 #include <nettle/memxor.h>
 #include <nettle/pbkdf2.h>
-#include <sys/random.h>
 
 #include <algorithm>
 #include <cstring>
+
+#include "zip/crypto/random_bytes.h"
 
 namespace zip {
 
@@ -93,10 +94,7 @@ bool AesStartNew(AesState& state, uint8_t strength, std::string_view password, u
                  uint8_t verifier[AesVerifierBytes]) {
   size_t saltBytes = AesSaltBytes(strength);
   if (saltBytes == 0) return false;
-  for (size_t got = 0; got < saltBytes;) {
-    ssize_t n = getrandom(salt + got, saltBytes - got, 0);
-    if (n > 0) got += n;
-  }
+  if (!FillRandom(salt, saltBytes)) return false;
   DeriveKeys(state, strength, password, salt, verifier);
   return true;
 }

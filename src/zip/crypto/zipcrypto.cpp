@@ -1,8 +1,9 @@
 // Traditional PKWARE encryption, as the format's description gives it.
 #include "zip/crypto/zipcrypto.h"
 
-#include <sys/random.h>
 #include <zlib.h>
+
+#include "zip/crypto/random_bytes.h"
 
 namespace zip {
 
@@ -57,14 +58,11 @@ uint8_t ZipCryptoCheckByte(uint16_t flags, uint32_t crc, uint16_t dosTime) {
   return (flags & 0x0008) ? static_cast<uint8_t>(dosTime >> 8) : static_cast<uint8_t>(crc >> 24);
 }
 
-void ZipCryptoMakeHeader(ZipCryptoKeys& keys, uint8_t checkByte, uint8_t header[ZipCryptoHeaderBytes]) {
-  size_t got = 0;
-  while (got < ZipCryptoHeaderBytes - 1) {
-    ssize_t n = getrandom(header + got, ZipCryptoHeaderBytes - 1 - got, 0);
-    if (n > 0) got += n;
-  }
+bool ZipCryptoMakeHeader(ZipCryptoKeys& keys, uint8_t checkByte, uint8_t header[ZipCryptoHeaderBytes]) {
+  if (!FillRandom(header, ZipCryptoHeaderBytes - 1)) return false;
   header[ZipCryptoHeaderBytes - 1] = checkByte;
   ZipCryptoEncrypt(keys, header, ZipCryptoHeaderBytes);
+  return true;
 }
 
 }  // namespace zip

@@ -20,7 +20,8 @@ void ZipCryptoEncrypt(ZipCryptoKeys& keys, uint8_t* data, size_t size);
 bool ZipCryptoCheckHeader(ZipCryptoKeys& keys, uint8_t header[ZipCryptoHeaderBytes], uint8_t checkByte);
 // The check byte an entry's header carries.
 uint8_t ZipCryptoCheckByte(uint16_t flags, uint32_t crc, uint16_t dosTime);
-// An encrypted header for a new entry (random bytes from the system, then the check byte).
-void ZipCryptoMakeHeader(ZipCryptoKeys& keys, uint8_t checkByte, uint8_t header[ZipCryptoHeaderBytes]);
+// An encrypted header for a new entry (random bytes from the system, then the check byte);
+// false when the system gives no random bytes.
+bool ZipCryptoMakeHeader(ZipCryptoKeys& keys, uint8_t checkByte, uint8_t header[ZipCryptoHeaderBytes]);
 
 }  // namespace zip
