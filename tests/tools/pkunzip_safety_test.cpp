@@ -65,13 +65,7 @@ TEST_F(PkunzipSafetyTest, AKillDuringExtractionLeavesNothingCut) {
   WriteSparseZip(root / "BIG.ZIP", "big.bin", big);
   WriteFile(root / "to/big.bin", "old big\n");
   WriteFile(root / "to/other.txt", "mine\n");
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 1);
-    dup2(null, 2);
-    ExecIn(root, {kToolsDir + "/pkunzip.exe", "-o", "BIG.ZIP", "to/"});
-  }
+  pid_t pid = StartQuietly(root, {kToolsDir + "/pkunzip.exe", "-o", "BIG.ZIP", "to/"});
   ASSERT_GT(pid, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   int status = 0;
