@@ -25,8 +25,14 @@ const uint8_t* Bytes(const Archive& archive, uint64_t at, size_t count, std::vec
   return scratch.data();
 }
 
-// [at, at + count) of the archive: from the mapping, or from the window, read again from `at`
-// on (up to `limit` where that is further) once the bytes are outside it.
+// The directory's count was written in 16 bits by some writers of large archives.
+bool CountAgrees(const Archive& archive, uint64_t read) {
+  if (read == archive.end.entries) return true;
+  return !archive.end.zip64 && archive.end.entries == (read & 0xFFFF);
+}
+
+}  // namespace
+
 const uint8_t* WindowBytes(const Archive& archive, ReadWindow& window, uint64_t at, size_t count, uint64_t limit,
                            Status& status) {
   if (archive.source.bytes || !EndsBy(at, count, archive.source.size))
@@ -43,14 +49,6 @@ const uint8_t* WindowBytes(const Archive& archive, ReadWindow& window, uint64_t 
   }
   return window.bytes.data();
 }
-
-// The directory's count was written in 16 bits by some writers of large archives.
-bool CountAgrees(const Archive& archive, uint64_t read) {
-  if (read == archive.end.entries) return true;
-  return !archive.end.zip64 && archive.end.entries == (read & 0xFFFF);
-}
-
-}  // namespace
 
 void FillEntry(const CentralHeader& header, const Archive& archive, Entry& entry) {
   entry.versionMadeBy = header.versionMadeBy;

@@ -38,6 +38,14 @@ struct ReadWindow {
   uint64_t at = 0;
   uint64_t ahead = 64u << 10;  // how much is read at once
 };
+// How far a pass over a directory reads ahead.
+constexpr uint64_t kDirectoryAhead = 256u << 10;
+inline ReadWindow DirectoryWindow() { return ReadWindow{{}, 0, kDirectoryAhead}; }
+// [at, at + count) of the archive: from its mapping, or from the window, read again from `at`
+// on (up to `limit` where that is further) once the bytes are outside it. Null with `status`
+// set (EntryOutside, ReadError) when they cannot be had.
+const uint8_t* WindowBytes(const Archive& archive, ReadWindow& window, uint64_t at, size_t count, uint64_t limit,
+                           Status& status);
 
 struct DirectoryCursor {
   const Archive* archive = nullptr;
@@ -45,7 +53,7 @@ struct DirectoryCursor {
   uint64_t read = 0;              // entries read so far
   // When the archive is not in memory: the directory read ahead, so that a directory of many
   // entries costs a read a window rather than two an entry.
-  ReadWindow window{{}, 0, 256u << 10};
+  ReadWindow window = DirectoryWindow();
 };
 
 void StartDirectory(const Archive& archive, DirectoryCursor& cursor);

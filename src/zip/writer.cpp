@@ -29,7 +29,7 @@ struct Out {
   uint64_t flushedTo = 0; // write-back started up to here
   uint64_t oldReleased = 0;  // the old archive's mapping given back up to here
   ReadWindow oldWindow;      // the kept entries' headers, read ahead
-  ReadWindow oldDirectory{{}, 0, 256u << 10};  // and their directory records
+  ReadWindow oldDirectory = DirectoryWindow();  // and their directory records
   std::vector<int8_t> levels;  // each added entry's level, 0 where its data looks incompressible
   std::string buffer;
   WriteResult* result = nullptr;
@@ -173,14 +173,20 @@ std::string SourceText(const WritePlan& plan, const NewWrite& write) {
   return std::string(SourceOf(plan, *write.entry));
 }
 
-LocalFields FieldsOf(const WritePlan& plan, const NewEntry& entry, int level, bool encrypted) {
+// What a new entry's headers take from the entry itself: its name and time.
+LocalFields NamedFields(const WritePlan& plan, const NewEntry& entry) {
   LocalFields fields;
   fields.name = NameOf(plan, entry);
-  fields.flags = uint16_t((entry.utf8 ? 0x0800 : 0) | (encrypted ? 0x0009 : 0));
   uint32_t stamp = DosDateTime(entry.mtime);
   fields.dosDate = uint16_t(stamp >> 16);
   fields.dosTime = uint16_t(stamp);
   fields.mtime = entry.mtime;
+  return fields;
+}
+
+LocalFields FieldsOf(const WritePlan& plan, const NewEntry& entry, int level, bool encrypted) {
+  LocalFields fields = NamedFields(plan, entry);
+  fields.flags = uint16_t((entry.utf8 ? 0x0800 : 0) | (encrypted ? 0x0009 : 0));
   bool stored = entry.kind != NewKind::kFile || level == 0 || entry.size == 0;
   fields.method = stored ? 0 : 8;
   // Bits 1 and 2 tell a deflated entry's level: maximum, fast or super fast.
@@ -367,14 +373,9 @@ bool CentralOf(const WritePlan& plan, const PlanItem& item, const WrittenEntry& 
     return true;
   }
   const NewEntry& entry = plan.added[item.index];
-  LocalFields fields;
-  fields.name = NameOf(plan, entry);
+  LocalFields fields = NamedFields(plan, entry);
   fields.flags = written.flags;
   fields.method = written.method;
-  uint32_t stamp = DosDateTime(entry.mtime);
-  fields.dosDate = uint16_t(stamp >> 16);
-  fields.dosTime = uint16_t(stamp);
-  fields.mtime = entry.mtime;
   fields.crc = written.crc;
   fields.packed = written.packed;
   fields.size = StoredSize(entry);
@@ -384,7 +385,7 @@ bool CentralOf(const WritePlan& plan, const PlanItem& item, const WrittenEntry& 
 
 bool WriteDirectory(Out& out, const WritePlan& plan, const std::vector<WrittenEntry>& written) {
   uint64_t start = out.at, count = 0;
-  ReadWindow window{{}, 0, 256u << 10};
+  ReadWindow window = DirectoryWindow();
   std::string bytes;
   for (size_t i = 0; i < written.size(); ++i) {
     if (written[i].skipped) continue;

@@ -2,7 +2,6 @@
 // file, never trusted from what the writer meant to write.
 #include <sys/mman.h>
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <cstring>
@@ -11,8 +10,8 @@
 
 #include "zip/compress_pool.h"
 #include "zip/archive.h"
-#include "zip/crypto/zipcrypto.h"
 #include "zip/directory.h"
+#include "zip/reader.h"
 #include "zip/records.h"
 #include "zip/writer.h"
 
@@ -55,42 +54,6 @@ bool SameBytes(int oldFd, uint64_t oldAt, int workFd, uint64_t workAt, uint64_t 
   return same;
 }
 
-// A new entry's data decrypted and expanded again: its CRC and size must be those taken while
-// its source was read.
-// The local header at the start of `span` is the directory's: where its data starts.
-bool LocalMatches(std::string_view span, const Entry& found, uint64_t& dataAt) {
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(span.data());
-  LocalHeader local;
-  if (span.size() < LocalHeaderBytes || !ParseLocalHeader(p, span.size(), local)) return false;
-  if (local.name != found.rawName || local.method != found.method) return false;
-  if (!(local.flags & FlagDescriptor) &&
-      (local.compressedSize != found.compressedSize || local.uncompressedSize != found.uncompressedSize))
-    return false;
-  dataAt = LocalHeaderLength(p);
-  return dataAt + found.compressedSize <= span.size();
-}
-
-// The work file read ahead a window at a time: small entries follow one another, so one read
-// serves many of them.
-struct ReadAhead {
-  std::string bytes;
-  uint64_t at = 0;
-};
-
-bool SpanOf(const Archive& written, uint64_t offset, uint64_t length, ReadAhead& ahead, std::string_view& span) {
-  if (offset < ahead.at || offset + length > ahead.at + ahead.bytes.size()) {
-    if (!EndsBy(offset, length, written.source.size)) return false;
-    uint64_t count = std::min(std::max(kWindow, length), written.source.size - offset);
-    if (!ReadFully(written.fd, offset, count, ahead.bytes)) {
-      ahead.bytes.clear();
-      return false;
-    }
-    ahead.at = offset;
-  }
-  span = std::string_view(ahead.bytes).substr(size_t(offset - ahead.at), size_t(length));
-  return true;
-}
-
 // What an entry of the new archive was meant to be.
 struct Meant {
   std::string_view name;
@@ -122,118 +85,68 @@ bool MeantEntry(const WritePlan& plan, const PlanItem& item, const WrittenEntry&
   return true;
 }
 
-// A small deflated entry expanded in one call by libdeflate: it must end exactly at the end of
-// its data and give the size and CRC meant.
-bool SmallDeflatedChecks(std::string_view data, bool encrypted, ZipCryptoKeys& keys, const Meant& entry,
-                         std::string& in, std::string& out) {
+// A small entry that is neither encrypted nor packed otherwise than deflate does is checked in
+// place in the read-ahead (one read serves many entries that follow one another), expanded by
+// libdeflate in one call: it must end exactly at the end of its data and give the size and CRC
+// meant. Any other entry is read by the library's reader, which checks the same.
+bool CheckedInPlace(const Archive& written, const Entry& found, ReadWindow& ahead, bool& sound) {
+  bool small = found.compressedSize <= kWindow && found.uncompressedSize <= kWindow;
+  if (!small || EntryEncrypted(found) || (found.method != MethodDeflated && found.method != MethodStored))
+    return false;
+  EntryPlace place;
+  Status status = LocateEntry(written, found, place, ahead);
+  const uint8_t* data = status == Status::Ok
+                            ? WindowBytes(written, ahead, place.dataAt, size_t(found.compressedSize),
+                                          written.source.size, status)
+                            : nullptr;
+  if (!data) {
+    sound = false;
+    return true;
+  }
+  if (found.method == MethodStored) {
+    sound = found.compressedSize == found.uncompressedSize &&
+            libdeflate_crc32(0, data, size_t(found.compressedSize)) == found.crc;
+    return true;
+  }
   struct Decompressor {
     libdeflate_decompressor* state = libdeflate_alloc_decompressor();
     ~Decompressor() { libdeflate_free_decompressor(state); }
   };
   thread_local Decompressor held;
-  libdeflate_decompressor* decompressor = held.state;
-  if (!decompressor) return false;
-  // Only encrypted data is copied, to be decrypted.
-  if (encrypted) {
-    in.assign(data);
-    ZipCryptoDecrypt(keys, reinterpret_cast<uint8_t*>(in.data()), in.size());
-    data = in;
-  }
+  thread_local std::string out(kWindow, '\0');
   size_t used = 0, made = 0;
-  libdeflate_result result = libdeflate_deflate_decompress_ex(decompressor, data.data(), data.size(), out.data(),
-                                                              size_t(entry.size), &used, &made);
-  return result == LIBDEFLATE_SUCCESS && used == data.size() && made == entry.size &&
-         libdeflate_crc32(0, out.data(), made) == entry.crc;
+  sound = held.state && libdeflate_deflate_decompress_ex(held.state, data, size_t(found.compressedSize), out.data(),
+                                                         size_t(found.uncompressedSize), &used,
+                                                         &made) == LIBDEFLATE_SUCCESS &&
+          used == found.compressedSize && made == found.uncompressedSize &&
+          libdeflate_crc32(0, out.data(), made) == found.crc;
+  return true;
 }
 
-bool DataChecks(const WritePlan& plan, const Archive& written, const Entry& found, const Meant& entry,
-                ReadAhead& ahead) {
-  int fd = written.fd;
-  uint64_t at = 0, left = entry.packed;
-  // A small entry is taken whole from the read-ahead, its header checked by the record's
-  // parser; a large one is located by the directory reader and read piece by piece.
-  std::string_view span;
-  bool whole = entry.length <= kWindow;
-  if (whole) {
-    if (!SpanOf(written, entry.offset, entry.length, ahead, span) || !LocalMatches(span, found, at)) return false;
-  } else {
-    EntryPlace place;
-    if (LocateEntry(written, found, place) != Status::Ok) return false;
-    at = place.dataAt;
-  }
-  auto read = [&](uint64_t from, uint64_t count, std::string& into) {
-    if (!whole) return ReadFully(fd, from, count, into);
-    if (from + count > span.size()) return false;
-    into.assign(span.substr(size_t(from), size_t(count)));
-    return true;
-  };
-  bool encrypted = entry.flags & 1;
-  ZipCryptoKeys keys;
-  if (encrypted) {
-    std::string check;
-    if (left < ZipCryptoHeaderBytes || !read(at, ZipCryptoHeaderBytes, check)) return false;
-    ZipCryptoStart(keys, plan.password);
-    if (!ZipCryptoCheckHeader(keys, reinterpret_cast<uint8_t*>(check.data()),
-                              ZipCryptoCheckByte(entry.flags, entry.crc, found.dosTime)))
-      return false;
-    at += ZipCryptoHeaderBytes;
-    left -= ZipCryptoHeaderBytes;
-  }
-  // One stream and one pair of buffers for every entry: a small entry costs no allocation.
-  thread_local z_stream stream{};
-  thread_local bool streamMade = false;
-  thread_local std::string in, out(kWindow, '\0');
-  if (whole && entry.method == 8 && entry.size <= kWindow)
-    return at + left <= span.size() && SmallDeflatedChecks(span.substr(size_t(at), size_t(left)), encrypted, keys, entry, in, out);
-  if (entry.method == 8) {
-    if (!streamMade && inflateInit2(&stream, -15) != Z_OK) return false;
-    streamMade = true;
-    if (inflateReset(&stream) != Z_OK) return false;
-  }
-  uint32_t crc = 0;
-  uint64_t size = 0;
-  bool sound = true, ended = entry.method != 8;
-  while (sound && left > 0) {
-    uint64_t count = std::min(kWindow, left);
-    sound = read(at, count, in);
-    if (!sound) break;
-    if (encrypted) ZipCryptoDecrypt(keys, reinterpret_cast<uint8_t*>(in.data()), in.size());
-    at += count;
-    left -= count;
-    if (entry.method != 8) {
-      crc = uint32_t(crc32(crc, reinterpret_cast<const Bytef*>(in.data()), uInt(in.size())));
-      size += in.size();
-      continue;
-    }
-    stream.next_in = reinterpret_cast<Bytef*>(in.data());
-    stream.avail_in = uInt(in.size());
-    while (sound && stream.avail_in > 0 && !ended) {
-      stream.next_out = reinterpret_cast<Bytef*>(out.data());
-      stream.avail_out = uInt(out.size());
-      int result = inflate(&stream, Z_NO_FLUSH);
-      sound = result == Z_OK || result == Z_STREAM_END || (result == Z_BUF_ERROR && stream.avail_out == 0);
-      size_t made = out.size() - stream.avail_out;
-      crc = uint32_t(crc32(crc, reinterpret_cast<const Bytef*>(out.data()), uInt(made)));
-      size += made;
-      ended = result == Z_STREAM_END;
-    }
-    sound = sound && (stream.avail_in == 0);
-  }
-  if (entry.method == 8) {
-    // Output still held by zlib once all input is in.
-    while (sound && !ended) {
-      stream.next_out = reinterpret_cast<Bytef*>(out.data());
-      stream.avail_out = uInt(out.size());
-      int result = inflate(&stream, Z_FINISH);
-      size_t made = out.size() - stream.avail_out;
-      crc = uint32_t(crc32(crc, reinterpret_cast<const Bytef*>(out.data()), uInt(made)));
-      size += made;
-      ended = result == Z_STREAM_END;
-      sound = ended || (result == Z_BUF_ERROR && made > 0) || result == Z_OK;
-      if (!ended && made == 0) sound = false;
-    }
-  }
-  return sound && ended && crc == entry.crc && size == entry.size;
+// The work file as the reader sees it: read through the check's read-ahead.
+struct AheadSource {
+  const Archive* file = nullptr;
+  ReadWindow* ahead = nullptr;
+};
+
+bool ReadThroughAhead(void* context, uint64_t offset, uint8_t* buffer, size_t count) {
+  AheadSource& source = *static_cast<AheadSource*>(context);
+  Status status = Status::Ok;
+  const uint8_t* bytes = WindowBytes(*source.file, *source.ahead, offset, count, source.file->source.size, status);
+  if (bytes) std::memcpy(buffer, bytes, count);
+  return bytes != nullptr;
+}
+
+// A new entry's data decrypted and expanded again. The directory read back was compared with
+// what was meant before, so its CRC and size are those taken while the source was read.
+bool DataChecks(const WritePlan& plan, const Archive& written, const Archive& throughAhead, const Entry& found,
+                ReadWindow& ahead) {
+  bool sound = false;
+  if (CheckedInPlace(written, found, ahead, sound)) return sound;
+  ReadOptions options;
+  options.hasPassword = !plan.password.empty();
+  options.password = plan.password;
+  return ReadEntry(throughAhead, found, options) == Status::Ok;
 }
 
 }  // namespace
@@ -285,9 +198,13 @@ bool CheckWrittenArchive(const WritePlan& plan, int workFd, const std::vector<Wr
   DirectoryCursor cursor;
   StartDirectory(archive, cursor);
   bool sound = true;
-  ReadAhead ahead;
+  ReadWindow ahead{{}, 0, kWindow};
+  AheadSource aheadSource{&archive, &ahead};
+  Archive throughAhead = archive;
+  throughAhead.source.readAt = ReadThroughAhead;
+  throughAhead.source.context = &aheadSource;
   CopiedRun copies;
-  ReadWindow oldDirectory{{}, 0, 256u << 10};
+  ReadWindow oldDirectory = DirectoryWindow();
   Entry kept;
   for (size_t i = 0; sound && i < written.size(); ++i) {
     if (written[i].skipped) continue;
@@ -324,7 +241,7 @@ bool CheckWrittenArchive(const WritePlan& plan, int workFd, const std::vector<Wr
       copies.length += written[i].packed;
     } else if (!copies.Compare(plan.old ? plan.old->fd : -1, workFd)) {
       why = kCopyDiffers;
-    } else if (!DataChecks(plan, archive, found, meant, ahead)) {
+    } else if (!DataChecks(plan, archive, throughAhead, found, ahead)) {
       why = "new data fails its check";
     }
     if (why) {
