@@ -131,7 +131,7 @@ void MeasureRecord(const std::string& work, int repeat) {
   std::string dir = work + "/kestral-record-bench-" + std::to_string(getpid());
   std::string stateHome = dir + "-state";
   MakeFiles(dir, Distinct, 256);
-  setenv("XDG_STATE_HOME", (dir + "/F0000001.DAT/none").c_str(), 1);  // under a file: no record
+  setenv("XDG_STATE_HOME", (dir + "/" + NameOf(Distinct, 0) + "/none").c_str(), 1);  // under a file: no record
   Figure none = Measure([&] { ScanDirectory(dir, "*.*", TagForZip); }, repeat);
   setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
   Figure first;

@@ -2,13 +2,7 @@
 // many small files, pkunzip against unzip on large archives (list, test,
 // extract). Prints wall time (best of several runs) and peak resident memory
 // of each, side by side. Run by hand; see README.md.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +13,6 @@
 #include <vector>
 
 #include "bench_run.h"
-#include "zip_maker.h"
 
 namespace fs = std::filesystem;
 
@@ -36,21 +29,13 @@ struct Options {
 };
 
 using bench::Measure;
+using bench::RemoveTree;
 using bench::RunOnce;
 
-// The best time of several runs; `prepare` runs untimed before each.
+// The best of the runs; `prepare`, when given, runs untimed on `prepareOn` before each.
 Measure Best(const Options& options, const std::vector<std::string>& argv, const fs::path& dir,
              const fs::path& input, void (*prepare)(const fs::path&), const fs::path& prepareOn) {
-  Measure best;
-  for (int i = 0; i < options.repeat; ++i) {
-    if (prepare) prepare(prepareOn);
-    sync();
-    Measure one = RunOnce(argv, dir, input);
-    best.seconds = std::min(best.seconds, one.seconds);
-    best.peakKib = std::max(best.peakKib, one.peakKib);
-    best.code = one.code;
-  }
-  return best;
+  return bench::Best(options.repeat, argv, dir, [&] { if (prepare) prepare(prepareOn); }, input);
 }
 
 void PrintHeader() {
@@ -68,11 +53,6 @@ void PrintRow(const std::string& work, const Measure& infoZip, const Measure& st
 void RemoveFile(const fs::path& path) {
   std::error_code ignored;
   fs::remove(path, ignored);
-}
-
-void RemoveTree(const fs::path& path) {
-  std::error_code ignored;
-  fs::remove_all(path, ignored);
 }
 
 // Small files of a few hundred bytes in directories of a thousand, and the
@@ -181,16 +161,7 @@ void BenchLargeArchive(const Options& options, const fs::path& root, int mib) {
 // per entry (directory reading, the report line of each, each file's move).
 void BenchManyEntries(const Options& options, const fs::path& root) {
   fs::path archive = root / "MANY.ZIP";
-  // Made in a child of its own, so that the runs forked later start small.
-  pid_t maker = fork();
-  if (maker == 0) {
-    std::vector<tools_test::MadeEntry> entries;
-    for (int i = 0; i < options.entries; ++i)
-      entries.push_back({"d" + std::to_string(i / 1000) + "/entry" + std::to_string(i) + ".txt", "x\r\n"});
-    std::ofstream(archive, std::ios::binary) << tools_test::MakeZip64(entries).bytes;
-    _exit(0);
-  }
-  waitpid(maker, nullptr, 0);
+  bench::MakeManyEntries(archive, options.entries);
   fs::path out = root / "out";
   std::string name = archive.string(), count = std::to_string(options.entries) + " entries";
   PrintHeader();
@@ -227,12 +198,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: tools_bench [WORK_PARENT] [--files N] [--mib MIB | --no-archive] [--entries N] [--repeat N]\n");
     return 2;
   }
-  std::string pattern = (options.parent / "kestral-tools-bench-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    perror("tools_bench: work directory");
-    return 2;
-  }
-  fs::path root = pattern;
+  fs::path root = bench::MakeWorkDir(options.parent, "tools-bench");
+  if (root.empty()) return 2;
   printf("Kestral stand-ins against Info-ZIP in %s (best of %d runs, seconds; peak of the largest process)\n",
          root.c_str(), options.repeat);
   if (options.files > 0) BenchSmallFiles(options, root);

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "bench_run.h"
-#include "zip_maker.h"
 
 namespace fs = std::filesystem;
 
@@ -28,10 +27,7 @@ struct Options {
   int repeat = 3;
 };
 
-void RemoveTree(const fs::path& path) {
-  std::error_code ignored;
-  fs::remove_all(path, ignored);
-}
+using bench::RemoveTree;
 
 struct Reader {
   const char* name;
@@ -123,15 +119,7 @@ void BenchLarge(const Options& options, const fs::path& root, int mib) {
 
 void BenchMany(const Options& options, const fs::path& root) {
   fs::path archive = root / "MANY.ZIP";
-  pid_t maker = fork();
-  if (maker == 0) {
-    std::vector<tools_test::MadeEntry> entries;
-    for (int i = 0; i < options.entries; ++i)
-      entries.push_back({"d" + std::to_string(i / 1000) + "/entry" + std::to_string(i) + ".txt", "x\r\n"});
-    std::ofstream(archive, std::ios::binary) << tools_test::MakeZip64(entries).bytes;
-    _exit(0);
-  }
-  waitpid(maker, nullptr, 0);
+  bench::MakeManyEntries(archive, options.entries);
   std::string label = std::to_string(options.entries) + " entries";
   printf("%-26s", ("list " + label).c_str());
   std::string peaks;
@@ -168,12 +156,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: unzip_bench [WORK_PARENT] [--no-tree] [--mib MIB]... [--no-archive] [--entries N] [--repeat N]\n");
     return 2;
   }
-  std::string pattern = (options.parent / "kestral-unzip-bench-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) {
-    perror("unzip_bench: work directory");
-    return 2;
-  }
-  fs::path root = pattern;
+  fs::path root = bench::MakeWorkDir(options.parent, "unzip-bench");
+  if (root.empty()) return 2;
   printf("pkunzip beside unzip, 7zz and bsdtar in %s (best of %d runs, seconds; ! a run failed)\n", root.c_str(),
          options.repeat);
   PrintHeader();

@@ -28,7 +28,6 @@ struct KeptAliasesTest : FileWindowTest {
     });
     std::vector<std::string> listed = Listed();
     EXPECT_EQ(int(listed.size()), count);
-    std::vector<std::string> aliases;
     for (const std::string& real : reals) {
       // What a stand-in resolves each listed name to is the file the listing showed.
       std::string alias;
@@ -115,7 +114,6 @@ TEST_F(KeptAliasesTest, WithoutTheRecordTheAliasesAreTheBirthOrderOnes) {
   WriteFile(tempDir + "unwritable", "a file, so no directory can be made under it");
   MakeFiles("plain/", {"Report One.doc", "Report Two.doc", "Report Three.doc"});
   ScanDirectory(tempDir + "plain/", "*.*", TagForZip);
-  std::vector<std::string> first = Listed();
   fs::remove(tempDir + "plain/Report One.doc");
   ScanDirectory(tempDir + "plain/", "*.*", TagForZip);
   std::vector<std::string> names;

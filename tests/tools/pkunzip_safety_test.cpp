@@ -65,13 +65,7 @@ TEST_F(PkunzipSafetyTest, AKillDuringExtractionLeavesNothingCut) {
   WriteSparseZip(root / "BIG.ZIP", "big.bin", big);
   WriteFile(root / "to/big.bin", "old big\n");
   WriteFile(root / "to/other.txt", "mine\n");
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 1);
-    dup2(null, 2);
-    ExecIn(root, {kToolsDir + "/pkunzip.exe", "-o", "BIG.ZIP", "to/"});
-  }
+  pid_t pid = StartQuietly(root, {kToolsDir + "/pkunzip.exe", "-o", "BIG.ZIP", "to/"});
   ASSERT_GT(pid, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   int status = 0;
@@ -277,18 +271,9 @@ void WriteSparseZip64(const fs::path& path, const std::string& name, uint64_t si
 // into a pipe only the final line is written.
 TEST_F(PkunzipSafetyTest, ALongEntryShowsItsProgressOnATerminalOnly) {
   WriteSparseZip64(root / "HUGE.ZIP", "huge.bin", 6ull << 30);
-  int console = -1;
-  pid_t pid = forkpty(&console, nullptr, nullptr, nullptr);
-  if (pid == 0) ExecIn(root, {kToolsDir + "/pkunzip.exe", "-t", "HUGE.ZIP"});
-  ASSERT_GT(pid, 0);
-  std::string shown;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(console, buffer, sizeof buffer)) > 0) shown.append(buffer, size_t(got));
-  close(console);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_EQ(WEXITSTATUS(status), 1) << shown;
+  Result console = RunOnConsole({kToolsDir + "/pkunzip.exe", "-t", "HUGE.ZIP"}, root);
+  const std::string& shown = console.output;
+  EXPECT_EQ(console.code, 1) << shown;
   EXPECT_TRUE(Contains(shown, "%\r")) << shown;
   EXPECT_TRUE(Contains(shown, "huge.bin  PKUNZIP: Warning! File fails CRC check")) << shown;
   Result piped = Pkunzip({"-t", "HUGE.ZIP"});

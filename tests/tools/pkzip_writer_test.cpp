@@ -213,14 +213,7 @@ TEST_F(PkzipWriterTest, AKillAtAnyMomentLeavesTheOldArchiveOrTheNew) {
   int newOnes = 0;
   for (int trial = 0; trial < 12; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
-    pid_t pid = fork();
-    if (pid == 0) {
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      ExecIn(dir, {kToolsDir + "/pkzip.exe", "-u", "A.ZIP", "big.txt"});
-    }
+    pid_t pid = StartQuietly(dir, {kToolsDir + "/pkzip.exe", "-u", "A.ZIP", "big.txt"});
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds * (random() % 1000) / 1000.0));
     kill(pid, SIGKILL);
     int status = 0;

@@ -2,8 +2,6 @@
 // extracting a VMS file. In Kestral's menus pkunzip runs on a pseudo-terminal,
 // where such a question would wait for ever: every run that could raise one
 // must end by itself, with pkunzip's code, and no question shown.
-#include <pty.h>
-
 #include "tools_fixture.h"
 #include "zip_maker.h"
 
@@ -11,38 +9,6 @@ namespace tools_test {
 namespace {
 
 constexpr auto kBound = std::chrono::seconds(20);
-
-// Runs a stand-in as the terminal's own program, as the child console does.
-Result RunOnConsole(const std::vector<std::string>& argv, const fs::path& dir) {
-  Result result;
-  int console = -1;
-  pid_t pid = forkpty(&console, nullptr, nullptr, nullptr);
-  if (pid == 0) ExecIn(dir, argv);
-  EXPECT_GT(pid, 0);
-  if (pid <= 0) return result;
-  auto deadline = std::chrono::steady_clock::now() + kBound;
-  int status = 0;
-  while (true) {
-    pollfd watch = {console, POLLIN, 0};
-    if (poll(&watch, 1, 50) > 0) {
-      char buffer[4096];
-      ssize_t got = read(console, buffer, sizeof buffer);
-      if (got > 0) result.output.append(buffer, size_t(got));
-      if (got > 0) continue;
-    }
-    if (waitpid(pid, &status, WNOHANG) == pid) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      result.timedOut = true;
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      break;
-    }
-  }
-  close(console);
-  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
-  result.lines = SplitLines(result.output);
-  return result;
-}
 
 // The version needed names VMS: unzip elsewhere asks before extracting it.
 std::string VmsArchive() {
@@ -77,7 +43,7 @@ TEST_F(ToolsTest, NoQuestionOfUnzipStopsARunOnTheConsole) {
     SCOPED_TRACE(c.question);
     std::vector<std::string> argv = {kToolsDir + "/pkunzip.exe"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    Result run = RunOnConsole(argv, root);
+    Result run = RunOnConsole(argv, root, kBound);
     EXPECT_FALSE(run.timedOut) << "it waits for an answer:\n" << run.output;
     EXPECT_EQ(run.code, c.code) << run.output;
     EXPECT_TRUE(Contains(run.output, c.shows)) << run.output;

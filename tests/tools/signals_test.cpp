@@ -37,18 +37,6 @@ bool ProcessUses(const fs::path& dir) {
   return false;
 }
 
-pid_t Start(const std::vector<std::string>& argv, const fs::path& dir) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    ExecIn(dir, argv);
-  }
-  return pid;
-}
-
 // The wait status, or -1 when it had not ended in time (it is then killed).
 int WaitBounded(pid_t pid) {
   auto deadline = std::chrono::steady_clock::now() + kEndWithin;
@@ -107,7 +95,7 @@ TEST_F(SignalTest, AStopSignalMidRunLeavesNoChildAndNoWorkFile) {
     std::set<std::string> before = FilesIn(dir);
     std::vector<std::string> argv = {kToolsDir + "/" + c.tool};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    pid_t pid = Start(argv, dir);
+    pid_t pid = StartQuietly(dir, argv);
     std::this_thread::sleep_for(kWorkingFor);
     ASSERT_EQ(kill(pid, c.signal), 0);
     int status = WaitBounded(pid);

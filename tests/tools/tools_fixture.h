@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -116,6 +117,40 @@ inline Result RunProgram(const std::vector<std::string>& argv, const fs::path& d
   waitpid(pid, &status, 0);
   result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  result.lines = SplitLines(result.output);
+  return result;
+}
+
+// Runs a program as the terminal's own, as the child console does, and stops it if it outlives
+// the bound.
+inline Result RunOnConsole(const std::vector<std::string>& argv, const fs::path& dir,
+                           std::chrono::seconds bound = std::chrono::seconds(kRunTimeoutSeconds)) {
+  Result result;
+  int console = -1;
+  pid_t pid = forkpty(&console, nullptr, nullptr, nullptr);
+  if (pid == 0) ExecIn(dir, argv);
+  EXPECT_GT(pid, 0);
+  if (pid <= 0) return result;
+  auto deadline = std::chrono::steady_clock::now() + bound;
+  int status = 0;
+  while (true) {
+    pollfd watch = {console, POLLIN, 0};
+    if (poll(&watch, 1, 50) > 0) {
+      char buffer[4096];
+      ssize_t got = read(console, buffer, sizeof buffer);
+      if (got > 0) result.output.append(buffer, size_t(got));
+      if (got > 0) continue;
+    }
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      result.timedOut = true;
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+  }
+  close(console);
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
   result.lines = SplitLines(result.output);
   return result;
 }

@@ -7,26 +7,17 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <set>
-#include <sstream>
+
+#include "zip_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void Spit(const fs::path& path, const std::string& data) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << data;
-}
+using ziptest::ReadBytes;
+using ziptest::WriteBytes;
 
 class ExtractTest : public ::testing::Test {
  protected:
@@ -93,16 +84,16 @@ TEST(PlaceNameTest, NamesThatCannotBeWrittenAsTheyAreAreChanged) {
 // A link an earlier archive left in the target is never followed, neither as
 // a folder on the way nor as the file replaced.
 TEST_F(ExtractTest, ALinkInTheTargetIsNeverFollowed) {
-  Spit(root / "outside/authorized_keys", "canary");
+  WriteBytes(root / "outside/authorized_keys", "canary");
   fs::create_directory_symlink(root / "outside", target / "lnk");
   fs::create_symlink(root / "outside/authorized_keys", target / "keys");
   zip::PlaceRules overwrite{true, false, false};
   EXPECT_EQ(Place("lnk/authorized_keys", "evil", overwrite), zip::Verdict::kFailed);
   EXPECT_EQ(Place("lnk/deeper/authorized_keys", "evil", overwrite), zip::Verdict::kFailed);
   EXPECT_EQ(Place("keys", "not through", overwrite), zip::Verdict::kReplace);
-  EXPECT_EQ(Slurp(root / "outside/authorized_keys"), "canary");
+  EXPECT_EQ(ReadBytes(root / "outside/authorized_keys"), "canary");
   EXPECT_FALSE(fs::is_symlink(target / "keys"));
-  EXPECT_EQ(Slurp(target / "keys"), "not through");
+  EXPECT_EQ(ReadBytes(target / "keys"), "not through");
   EXPECT_FALSE(fs::exists(root / "outside/deeper"));
   EXPECT_EQ(zip::PlaceLink(placing, "lnk", "/", overwrite, 0), zip::Verdict::kReplace);
   EXPECT_EQ(fs::read_symlink(target / "lnk"), "/");
@@ -124,11 +115,11 @@ TEST_F(ExtractTest, TheRulesKeepOrReplaceWhatIsThere) {
       {"-f replaces an older file", {false, false, true}, recent + 10, zip::Verdict::kReplace, "new"},
   };
   for (const Case& c : cases) {
-    Spit(target / "sub/file.txt", "mine");
+    WriteBytes(target / "sub/file.txt", "mine");
     timespec times[2] = {{recent, 0}, {recent, 0}};
     utimensat(AT_FDCWD, (target / "sub/file.txt").c_str(), times, 0);
     EXPECT_EQ(Place("sub/file.txt", "new", c.rules, c.entryTime), c.verdict) << c.what;
-    EXPECT_EQ(Slurp(target / "sub/file.txt"), c.left) << c.what;
+    EXPECT_EQ(ReadBytes(target / "sub/file.txt"), c.left) << c.what;
   }
   EXPECT_EQ(Place("sub/made.txt", "new", {false, false, true}), zip::Verdict::kNotThere);
   EXPECT_EQ(Place("none/made.txt", "new", {false, false, true}), zip::Verdict::kNotThere);
@@ -143,9 +134,9 @@ TEST_F(ExtractTest, TheRulesKeepOrReplaceWhatIsThere) {
 TEST_F(ExtractTest, ASecondFileOfOneNameIsKeptOutUnlessReplacing) {
   EXPECT_EQ(Place("x.txt", "first"), zip::Verdict::kWrite);
   EXPECT_EQ(Place("x.txt", "second"), zip::Verdict::kExists);
-  EXPECT_EQ(Slurp(target / "x.txt"), "first");
+  EXPECT_EQ(ReadBytes(target / "x.txt"), "first");
   EXPECT_EQ(Place("x.txt", "third", {true, false, false}), zip::Verdict::kReplace);
-  EXPECT_EQ(Slurp(target / "x.txt"), "third");
+  EXPECT_EQ(ReadBytes(target / "x.txt"), "third");
   struct stat made {};
   ASSERT_EQ(stat((target / "x.txt").c_str(), &made), 0);
   EXPECT_EQ(made.st_mtime, 1000000000);

@@ -95,36 +95,28 @@ TEST(ImplodeMethod, OwnEncoderInEachShapeAsUnzipAnd7ZipRead) {
 }
 
 TEST(ImplodeMethod, BrokenTreesAndMatchesAreCorrupt) {
-  // Length and distance trees of 64 codes of 6 bits each: four runs of 16.
-  auto flatTrees = [](test_encoders::BitWriter& w) {
-    for (int tree = 0; tree < 2; ++tree) {
-      w.Put(3, 8);
-      for (int run = 0; run < 4; ++run) w.Put(0xf5, 8);
-    }
-  };
   test_encoders::BitWriter shortTree;
   shortTree.Put(0, 8);
   shortTree.Put(0x05, 8);  // one value where 64 are needed
   EXPECT_EQ(Decode(6, 0, shortTree.Finish(), 10).status, DecodeStatus::Corrupt);
-  test_encoders::BitWriter tooLong;
-  flatTrees(tooLong);
-  tooLong.Put(1, 1);
-  tooLong.Put('a', 8);
-  tooLong.Put(0, 1);  // a match of at least 2 where one byte is left
-  tooLong.Put(0, 6);
-  tooLong.Put(0x3f, 6);
-  tooLong.Put(0x3f, 6);
-  EXPECT_EQ(Decode(6, 0, tooLong.Finish(), 2).status, DecodeStatus::Corrupt);
-  // The same stream declared 3 long: the match of 2 repeats 'a' from one back.
-  test_encoders::BitWriter fits;
-  flatTrees(fits);
-  fits.Put(1, 1);
-  fits.Put('a', 8);
-  fits.Put(0, 1);
-  fits.Put(0, 6);
-  fits.Put(0x3f, 6);  // read inverted: code 0, value 0 of the distance tree (distance 1)
-  fits.Put(0x3f, 6);  // and of the length tree (length 2)
-  auto decoded = Decode(6, 0, fits.Finish(), 3);
+  // Length and distance trees of 64 codes of 6 bits each (four runs of 16), a literal 'a', then
+  // a match of 2 from one back.
+  test_encoders::BitWriter literalAndMatch;
+  for (int tree = 0; tree < 2; ++tree) {
+    literalAndMatch.Put(3, 8);
+    for (int run = 0; run < 4; ++run) literalAndMatch.Put(0xf5, 8);
+  }
+  literalAndMatch.Put(1, 1);
+  literalAndMatch.Put('a', 8);
+  literalAndMatch.Put(0, 1);
+  literalAndMatch.Put(0, 6);
+  literalAndMatch.Put(0x3f, 6);  // read inverted: code 0, value 0 of the distance tree (distance 1)
+  literalAndMatch.Put(0x3f, 6);  // and of the length tree (length 2)
+  const std::string stream = literalAndMatch.Finish();
+  // Declared 2 long, the match of at least 2 comes where one byte is left.
+  EXPECT_EQ(Decode(6, 0, stream, 2).status, DecodeStatus::Corrupt);
+  // Declared 3 long, the match repeats 'a'.
+  auto decoded = Decode(6, 0, stream, 3);
   EXPECT_EQ(decoded.status, DecodeStatus::Done);
   EXPECT_EQ(decoded.out, "aaa");
 }

@@ -172,9 +172,13 @@ TEST_F(ReaderTest, PasswordTypedInUtf8OpensADosArchive) {
 // whose header the UTF-8 form passes as well still opens with the code page form, its data whole.
 TEST_F(ReaderTest, AWrongFormThatPassesTheHeaderCheckGivesWayToTheRightOne) {
   setenv("KESTRAL_CODEPAGE", "437", 1);
-  ASSERT_TRUE(Shell("for i in $(seq 1500); do zip -q -0 -P \"$(printf 'P\\204sswort')\" d$i.zip src/small.txt || exit 1; done"));
   std::string found;
   for (int i = 1; i <= 1500 && found.empty(); ++i) {
+    // The archives are made a hundred at a time, until one serves.
+    if (i % 100 == 1) {
+      ASSERT_TRUE(Shell("for i in $(seq " + std::to_string(i) + " " + std::to_string(i + 99) +
+                        "); do zip -q -0 -P \"$(printf 'P\\204sswort')\" d$i.zip src/small.txt || exit 1; done"));
+    }
     std::string bytes = ziptest::ReadBytes(Path("d" + std::to_string(i) + ".zip"));
     auto u16 = [&](size_t at) { return uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8); };
     uint32_t crc = u16(14) | uint32_t(u16(16)) << 16;

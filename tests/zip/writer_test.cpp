@@ -8,13 +8,12 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 
 #include "zip/rewrite.h"
 #include "zip/writer.h"
+#include "zip_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -30,17 +29,8 @@ std::string Shell(const std::string& command, int& code) {
   return output;
 }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& data) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << data;
-}
+using ziptest::ReadBytes;
+using ziptest::WriteBytes;
 
 // Text that compresses, with some noise so that it does not collapse.
 std::string Mixed(size_t bytes, unsigned seed) {
@@ -75,7 +65,7 @@ class WriterTest : public ::testing::Test {
   // A file written under src/ and added to the plan.
   void AddFile(zip::WritePlan& plan, const std::string& name, const std::string& data, int level = 6) {
     fs::path path = root / "src" / name;
-    WriteAll(path, data);
+    WriteBytes(path, data);
     struct stat info;
     stat(path.c_str(), &info);
     zip::NewEntry entry;
@@ -145,7 +135,7 @@ TEST_F(WriterTest, EveryOracleReadsWhatIsWritten) {
       "z=zipfile.ZipFile(sys.argv[1])\n"
       "assert z.testzip() is None\n"
       "for i in z.infolist(): print(i.filename, i.file_size, i.flag_bits & 0x800, i.compress_type)\n";
-  WriteAll(root / "list.py", script);
+  WriteBytes(root / "list.py", script);
   out = Shell("python3 " + (root / "list.py").string() + " " + (root / "A.ZIP").string(), code);
   EXPECT_EQ(code, 0) << out;
   EXPECT_NE(out.find("caf\xc3\xa9.txt 7 2048 0"), std::string::npos) << out;
@@ -168,7 +158,7 @@ TEST_F(WriterTest, OneWorkerAndEightWriteTheSameBytes) {
   ASSERT_TRUE(Write(root / "ONE.ZIP", plan, result)) << result.what;
   plan.workers = 8;
   ASSERT_TRUE(Write(root / "EIGHT.ZIP", plan, result)) << result.what;
-  EXPECT_EQ(ReadAll(root / "ONE.ZIP"), ReadAll(root / "EIGHT.ZIP"));
+  EXPECT_EQ(ReadBytes(root / "ONE.ZIP"), ReadBytes(root / "EIGHT.ZIP"));
   int code = 0;
   std::string out = Shell("unzip -tq " + (root / "EIGHT.ZIP").string(), code);
   EXPECT_EQ(code, 0) << out;
@@ -194,7 +184,7 @@ TEST_F(WriterTest, AnEncryptedArchiveOpensWithItsUtf8Password) {
       "z.setpassword('p\\u00e9sswort'.encode())\n"
       "assert z.testzip() is None\n"
       "print(len(z.read('b.txt')))\n";
-  WriteAll(root / "pw.py", script);
+  WriteBytes(root / "pw.py", script);
   out = Shell("python3 " + (root / "pw.py").string() + " " + (root / "PW.ZIP").string(), code);
   EXPECT_EQ(code, 0) << out;
   EXPECT_EQ(out, std::to_string(3u << 20) + "\n");
@@ -202,7 +192,7 @@ TEST_F(WriterTest, AnEncryptedArchiveOpensWithItsUtf8Password) {
 
 // A file that changes size while it is read leaves the archive as it was.
 TEST_F(WriterTest, ASourceThatChangedSizeFailsAndTheArchiveStays) {
-  WriteAll(root / "A.ZIP", "the old archive");
+  WriteBytes(root / "A.ZIP", "the old archive");
   zip::WritePlan plan;
   AddFile(plan, "a.txt", Mixed(40000, 5));
   plan.added[0].size += 10;
@@ -210,17 +200,17 @@ TEST_F(WriterTest, ASourceThatChangedSizeFailsAndTheArchiveStays) {
   zip::WriteResult result;
   EXPECT_FALSE(Write(root / "A.ZIP", plan, result));
   EXPECT_EQ(result.failure, zip::WriteFailure::kSourceChanged);
-  EXPECT_EQ(ReadAll(root / "A.ZIP"), "the old archive");
+  EXPECT_EQ(ReadBytes(root / "A.ZIP"), "the old archive");
   EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 2);
 }
 
 // Where the file system has no unnamed files, the work file bears its writer's name, and only
 // a dead writer's such file is removed by a later run.
 TEST_F(WriterTest, NamedWorkFilesOfDeadWritersAloneAreRemoved) {
-  WriteAll(root / ".kzip-0123456789ab-1-1-0.tmp", "another boot's");
+  WriteBytes(root / ".kzip-0123456789ab-1-1-0.tmp", "another boot's");
   std::string own = zip::OwnWorkFileName();
-  WriteAll(root / own, "a live writer's (this one)");
-  WriteAll(root / ".kzip-notours.tmp", "not a work file's name");
+  WriteBytes(root / own, "a live writer's (this one)");
+  WriteBytes(root / ".kzip-notours.tmp", "not a work file's name");
   zip::SetUnnamedWorkFiles(false);
   zip::WritePlan plan;
   AddFile(plan, "a.txt", "a\n");

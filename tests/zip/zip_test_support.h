@@ -35,7 +35,10 @@ inline std::string ReadBytes(const std::string& path) {
   return all.str();
 }
 
+// Writes a file whole, making its folder first where there is none.
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
 }
