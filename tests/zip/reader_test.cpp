@@ -207,6 +207,11 @@ def patch(source, target, at, data):
     if at < 0: at += len(b)
     b[at:at + len(data)] = data
     open(target, "wb").write(bytes(b))
+# Encrypted bytes are random: a byte written over one could be the byte that was there.
+def flip(source, target, at):
+    b = bytearray(open(source, "rb").read())
+    b[at] ^= 0xFF
+    open(target, "wb").write(bytes(b))
 one = open("one.zip", "rb").read()
 local_name = 30
 patch("one.zip", "crc.zip", 30 + len("src/small.txt") + 100, b"#")
@@ -218,10 +223,10 @@ patch("one.zip", "method.zip", 8, struct.pack("<H", 97))
 patch("method.zip", "method.zip", cd_at + 10, struct.pack("<H", 97))
 patch("one.zip", "outside.zip", cd_at + 42, struct.pack("<I", 0x7FFFFFF0))
 patch("one.zip", "central_signature.zip", cd_at, b"PK\x01\x09")
-patch("zc.zip", "zc_crc.zip", 30 + len("src/small.txt") + 12 + 50, b"#")
+flip("zc.zip", "zc_crc.zip", 30 + len("src/small.txt") + 12 + 50)
 try:
     aes = open("aes.zip", "rb").read()
-    patch("aes.zip", "aes_auth.zip", 30 + 11 + 11 + 18 + 1000, b"#")
+    flip("aes.zip", "aes_auth.zip", 30 + 11 + 11 + 18 + 1000)
 except FileNotFoundError:
     pass
 )PY"));
